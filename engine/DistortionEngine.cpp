@@ -1,0 +1,216 @@
+#include "DistortionEngine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const double ln10 = std::log (10.0);
+const double ln001 = std::log (0.01);
+
+// Levels below this are treated as silence, both in the filters and in the limiter.
+constexpr double silence = 1e-8;
+
+// Gain computer: threshold 0 dB, 2 dB soft knee, ratio 1000:1. Returns the reduction in dB (<= 0).
+double gainReductionDb (double y) noexcept
+{
+    if (std::abs (y) < silence)
+        return 0.0;
+
+    const double level = std::log10 (std::abs (y)) * 20.0;
+    double out;
+
+    if (level <= -1.0)
+        out = level;
+    else if (level > 1.0)
+        out = level / 1000.0;
+    else
+        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
+
+    return out - level;
+}
+
+// Metal: reflect values beyond +-0.7 at +-0.7, then scale every value by 1.42857 (as written,
+// not 1 / 0.7), folded or not.
+double foldBack (double y, bool metal) noexcept
+{
+    if (! metal)
+        return y;
+
+    if (y > 0.0)
+    {
+        if (y > 0.7)
+            y = 0.7 - (y - 0.7);
+    }
+    else if (y < -0.7)
+    {
+        y = -0.7 - (y + 0.7);
+    }
+
+    return y * 1.42857;
+}
+} // namespace
+
+void DistortionEngine::resetFilters (double sampleRate) noexcept
+{
+    std::memset (this, 0, sizeof (*this));
+
+    // At 40,000 Hz and below a 20 kHz low-pass would sit at or past Nyquist and its poles leave
+    // the unit circle; keep it below half the sample rate there.
+    const double lowpassHz = sampleRate < 40001.0 ? sampleRate * 0.45 : 20000.0;
+
+    setLowpassCoefficients (sampleRate, lowpassHz, 0.707);
+    setHighpassCoefficients (sampleRate, 20.0, 0.707);
+    setPeakingCoefficients (sampleRate, 100.0, 0.3, -0.8, 2);
+    setPeakingCoefficients (sampleRate, 500.0, 0.3, -0.8, 3);
+}
+
+void DistortionEngine::setLowpassCoefficients (double sampleRate, double frequency, double q) noexcept
+{
+    const double w0 = (frequency * 6.283185307179586) / sampleRate;
+    const double alpha = std::sin (w0) / (q + q);
+    const double c = std::cos (w0);
+
+    a0[0] = alpha + 1.0;
+    a1[0] = c * -2.0;
+    a2[0] = 1.0 - alpha;
+    b1[0] = 1.0 - c;
+    b0[0] = (1.0 - c) * 0.5;
+    b2[0] = b0[0];
+}
+
+void DistortionEngine::setHighpassCoefficients (double sampleRate, double frequency, double q) noexcept
+{
+    const double w0 = (frequency * 6.283185307179586) / sampleRate;
+    const double alpha = std::sin (w0) / (q + q);
+    const double c = std::cos (w0);
+
+    a0[1] = alpha + 1.0;
+    a1[1] = c * -2.0;
+    a2[1] = 1.0 - alpha;
+    b1[1] = -(c + 1.0);
+    b0[1] = (c + 1.0) * 0.5;
+    b2[1] = b0[1];
+}
+
+void DistortionEngine::setPeakingCoefficients (double sampleRate, double frequency, double bandwidthOctaves,
+                                               double gainDb, int slot) noexcept
+{
+    const double w0 = (frequency * 6.283185307179586) / sampleRate;
+    const double s = std::sin (w0);
+    const double alpha = std::sinh ((((std::log (2.0) * 0.5) * bandwidthOctaves) * w0) / s) * s;
+    const double a = std::pow (10.0, gainDb / 40.0);
+
+    a0[slot] = alpha / a + 1.0;
+    a2[slot] = 1.0 - alpha / a;
+    b0[slot] = alpha * a + 1.0;
+    b2[slot] = 1.0 - alpha * a;
+    a1[slot] = std::cos (w0) * -2.0;
+    b1[slot] = a1[slot];
+}
+
+double DistortionEngine::processBiquad (double x, int slot, int channel) noexcept
+{
+    const int i = slot * numChannels + channel;
+
+    double y = ((((x * b0[slot] + x1[i] * b1[slot]) + x2[i] * b2[slot]) - y1[i] * a1[slot]) - y2[i] * a2[slot])
+               / a0[slot];
+
+    x2[i] = x1[i];
+    x1[i] = x;
+
+    // Keeps decaying tails out of the subnormal range: silence ends in exact zeros.
+    if (std::abs (y) < silence)
+        y = 0.0;
+
+    y2[i] = y1[i];
+    y1[i] = y;
+    return y;
+}
+
+double DistortionEngine::shapeSample (double x, double k, double z, bool metal) noexcept
+{
+    return foldBack (x > 0.0 ? std::tanh (x * k) / std::tanh (k) : std::tanh (x * z) / std::tanh (z), metal);
+}
+
+double DistortionEngine::processStereoSample (double inL, double inR, double* outL, double* outR,
+                                              double sampleRate, double positive, double negative, double input,
+                                              double output, bool metal, bool monoInput) noexcept
+{
+    auto& d = derived;
+
+    if (! (d.hasSampleRate && d.sampleRate == sampleRate))
+    {
+        d.attack = std::exp (ln001 / ((sampleRate * 0.001) * 0.001));
+        d.release = std::exp (ln001 / ((sampleRate * 3.0) * 0.001));
+        d.sampleRate = sampleRate;
+        d.hasSampleRate = true;
+    }
+
+    if (! (d.hasInput && d.input == input))
+    {
+        d.inGain = std::exp (((input * 50.0) / 20.0) * ln10);
+        d.input = input;
+        d.hasInput = true;
+    }
+
+    if (! (d.hasOutput && d.output == output))
+    {
+        d.outGain = std::exp ((((1.0 - output) * -12.0) / 20.0) * ln10);
+        d.output = output;
+        d.hasOutput = true;
+    }
+
+    if (! (d.hasPositive && d.positive == positive))
+    {
+        d.k = positive * 5.0 + 0.001;
+        d.tanhK = std::tanh (d.k);
+        d.positive = positive;
+        d.hasPositive = true;
+    }
+
+    if (! (d.hasNegative && d.negative == negative))
+    {
+        d.z = negative * 5.0 + 0.001;
+        d.tanhZ = std::tanh (d.z);
+        d.negative = negative;
+        d.hasNegative = true;
+    }
+
+    double vL = d.inGain * inL;
+    double vR = d.inGain * inR;
+
+    for (int slot = 0; slot < 4; ++slot)
+        vL = processBiquad (vL, slot, 0);
+
+    for (int slot = 0; slot < 4; ++slot)
+        vR = processBiquad (vR, slot, 1);
+
+    // shapeSample with tanh(k) and tanh(z) taken from the cache.
+    const auto shape = [&d, metal] (double x) noexcept
+    { return foldBack (x > 0.0 ? std::tanh (x * d.k) / d.tanhK : std::tanh (x * d.z) / d.tanhZ, metal); };
+
+    const double yR = shape (vR) * d.outGain;
+    const double yL = shape (vL) * d.outGain;
+
+    const double grL = gainReductionDb (yL);
+    const double grR = gainReductionDb (yR);
+
+    // Stereo link of 0.7; 0.30000000000000004 is 1 - 0.7 in double precision.
+    const double m = (grL < grR ? grL : grR) * 0.7;
+    const double targetL = grL * 0.30000000000000004 + m;
+    const double targetR = grR * 0.30000000000000004 + m;
+
+    envelopeL = (envelopeL - targetL) * (envelopeL > targetL ? d.attack : d.release) + targetL;
+    envelopeR = (envelopeR - targetR) * (envelopeR > targetR ? d.attack : d.release) + targetR;
+
+    const double gainR = std::exp ((envelopeR / 20.0) * ln10);
+    const double gainL = std::exp ((envelopeL / 20.0) * ln10);
+
+    *outL = gainL * yL;
+
+    if (! monoInput)
+        *outR = gainR * yR;
+
+    return gainL * yL;
+}

@@ -1,0 +1,62 @@
+#include "OneWayParamLink.h"
+
+#include "ParameterValue.h"
+
+#include <cmath>
+
+namespace util
+{
+OneWayParamLink::OneWayParamLink (juce::RangedAudioParameter* sourceToUse,
+                                  juce::RangedAudioParameter* destinationToUse,
+                                  juce::AudioParameterBool* enableParamToUse, bool shouldInvert)
+    : source (sourceToUse)
+    , destination (destinationToUse)
+    , enableParam (enableParamToUse)
+    , invert (shouldInvert)
+{
+    if (source != nullptr)
+        source->addListener (this);
+}
+
+OneWayParamLink::~OneWayParamLink()
+{
+    if (source != nullptr)
+        source->removeListener (this);
+}
+
+bool OneWayParamLink::isEnabled() const noexcept
+{
+    return enableParam == nullptr || isOn (*enableParam);
+}
+
+void OneWayParamLink::parameterValueChanged (int, float)
+{
+    if (destination == nullptr || ! isEnabled())
+        return;
+
+    // A copy already under way (on this thread, through the destination's own listeners, or on
+    // another thread) wins; this change is dropped.
+    if (isUpdating.exchange (1) == 1)
+        return;
+
+    const float s = source->convertFrom0to1 (source->getValue());
+    const float target = invert ? 1.0f - s : s;
+    const float current = destination->convertFrom0to1 (destination->getValue());
+
+    if (std::abs (current - target) > tolerance)
+        destination->setValueNotifyingHost (destination->convertTo0to1 (target));
+
+    isUpdating.exchange (0);
+}
+
+void OneWayParamLink::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    if (! isEnabled() || destination == nullptr)
+        return;
+
+    if (gestureIsStarting)
+        destination->beginChangeGesture();
+    else
+        destination->endChangeGesture();
+}
+} // namespace util

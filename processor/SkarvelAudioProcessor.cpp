@@ -1,0 +1,313 @@
+#include "SkarvelAudioProcessor.h"
+
+#include "ParameterIds.h"
+#include "ParameterValue.h"
+
+#include <cmath>
+
+#ifndef SKARVEL_UPDATE_HOST
+    #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
+#endif
+
+namespace
+{
+// Root tag of the saved state.
+constexpr const char* stateTag = "MYPLUGINSETTINGS";
+
+juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, float defaultValue)
+{
+    // Built with the 0.01 interval so the value text keeps two decimals, then moved to the
+    // 0.001 grid that host values snap to.
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, defaultValue);
+    parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
+    return parameter;
+}
+
+// Inputs below 1e-8 are flushed so that no subnormal enters the filters; a non-finite sample would
+// poison every filter memory and envelope until the next prepareToPlay, so it is silenced too.
+inline double sanitiseInput (double x) noexcept
+{
+    return (std::abs (x) < 1e-8 || ! std::isfinite (x)) ? 0.0 : x;
+}
+} // namespace
+
+SkarvelAudioProcessor::SkarvelAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , engine (std::make_unique<DistortionEngine>())
+{
+    powerParam = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::power, 0 }, ParameterNames::power, true);
+    addParameter (powerParam);
+    metalParam = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::metal, 0 }, ParameterNames::metal, false);
+    addParameter (metalParam);
+    link1Param = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::link1, 0 }, ParameterNames::link1, true);
+    addParameter (link1Param);
+    link2Param = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::link2, 0 }, ParameterNames::link2, true);
+    addParameter (link2Param);
+
+    positiveParam = makeContinuous (ParameterIds::positive, ParameterNames::positive, 0.0f);
+    addParameter (positiveParam);
+    negativeParam = makeContinuous (ParameterIds::negative, ParameterNames::negative, 0.0f);
+    addParameter (negativeParam);
+    inputParam = makeContinuous (ParameterIds::input, ParameterNames::input, 0.0f);
+    addParameter (inputParam);
+    outputParam = makeContinuous (ParameterIds::output, ParameterNames::output, 1.0f);
+    addParameter (outputParam);
+
+    positiveToNegativeLink = std::make_unique<util::OneWayParamLink> (positiveParam, negativeParam, link1Param, false);
+    inputToOutputLink = std::make_unique<util::OneWayParamLink> (inputParam, outputParam, link2Param, true);
+
+    startUpdateCheck();
+}
+
+SkarvelAudioProcessor::~SkarvelAudioProcessor()
+{
+    // Closing an instance waits for a pending update request.
+    if (updateThread.joinable())
+        updateThread.join();
+
+    inputToOutputLink.reset();
+    positiveToNegativeLink.reset();
+    engine.reset();
+}
+
+const juce::String SkarvelAudioProcessor::getName() const
+{
+    return JucePlugin_Name;
+}
+
+void SkarvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine->resetFilters (sampleRate);
+
+    const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
+    doubleBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock));
+}
+
+void SkarvelAudioProcessor::releaseResources() {}
+
+void SkarvelAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    processDoublePrecision (buffer, util::isOn (*powerParam));
+}
+
+void SkarvelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Power is read once for the whole block, however many pieces it is processed in.
+    const bool powerOn = util::isOn (*powerParam);
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int capacity = doubleBuffer.getNumSamples();
+
+    // Only a host that ignores the announced layout sends more channels than prepared for.
+    if (numChannels > doubleBuffer.getNumChannels() || capacity == 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += capacity)
+    {
+        const int length = juce::jmin (capacity, numSamples - start);
+
+        // A view on the prepared memory; up to 32 channels it needs no allocation.
+        juce::AudioBuffer<double> piece (doubleBuffer.getArrayOfWritePointers(), numChannels, length);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float* source = buffer.getReadPointer (ch, start);
+            double* dest = piece.getWritePointer (ch);
+
+            for (int i = 0; i < length; ++i)
+                dest[i] = (double) source[i];
+        }
+
+        processDoublePrecision (piece, powerOn);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const double* source = piece.getReadPointer (ch);
+            float* dest = buffer.getWritePointer (ch, start);
+
+            for (int i = 0; i < length; ++i)
+                dest[i] = (float) source[i];
+        }
+    }
+}
+
+void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& buffer, bool powerOn) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+    const int available = buffer.getNumChannels();
+    const double sampleRate = getSampleRate();
+
+    for (int ch = totalIn; ch < juce::jmin (totalOut, available); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    // The channels that the engine reads and writes must all exist in this block; with a layout
+    // that is not accepted they may not, and the block then passes unchanged.
+    const bool needsRight = totalIn > 1 || totalOut > 1;
+    const int needed = needsRight ? 2 : 1;
+
+    if (! powerOn || totalIn < 1 || available < needed || totalIn < needed)
+        return;
+
+    auto mainBus = getBusBuffer (buffer, true, 0);
+
+    if (mainBus.getNumChannels() < needed)
+        return;
+
+    double* left = mainBus.getWritePointer (0);
+    double* right = totalIn > 1 ? mainBus.getWritePointer (1) : left;
+    double* leftOut = left;
+    double* rightOut = totalOut > 1 ? mainBus.getWritePointer (1) : leftOut;
+    const bool mono = totalIn <= 1;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double inL = sanitiseInput (left[i]);
+        const double inR = sanitiseInput (right[i]);
+
+        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate, (double) positiveParam->get(),
+                                     (double) negativeParam->get(), (double) inputParam->get(),
+                                     (double) outputParam->get(), util::isOn (*metalParam), mono);
+    }
+}
+
+bool SkarvelAudioProcessor::supportsDoublePrecisionProcessing() const
+{
+    return true;
+}
+
+double SkarvelAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool SkarvelAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool SkarvelAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool SkarvelAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* SkarvelAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool SkarvelAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int SkarvelAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int SkarvelAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void SkarvelAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String SkarvelAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void SkarvelAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (stateTag);
+
+    for (auto* parameter : { powerParam, metalParam, link1Param, link2Param })
+        xml.setAttribute (parameter->paramID, util::isOn (*parameter) ? 1 : 0);
+
+    for (auto* parameter : { positiveParam, negativeParam, inputParam, outputParam })
+        xml.setAttribute (parameter->paramID, (double) parameter->get());
+
+    // copyXmlToBinary writes from the start of the block and trims it to what it wrote.
+    copyXmlToBinary (xml, destData);
+}
+
+void SkarvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateTag))
+        return;
+
+    // Switches first, so that the links already have their stored states when the values arrive.
+    for (auto* parameter : { powerParam, metalParam, link1Param, link2Param })
+    {
+        const double current = util::isOn (*parameter) ? 1.0 : 0.0;
+        *parameter = xml->getDoubleAttribute (parameter->paramID, current) != 0.0;
+    }
+
+    for (auto* parameter : { positiveParam, negativeParam, inputParam, outputParam })
+    {
+        const double stored = xml->getDoubleAttribute (parameter->paramID, (double) parameter->get());
+
+        // A value that reads as not-a-number is no legal parameter value: treat it as missing.
+        if (! std::isnan (stored))
+            util::assign (*parameter, (float) stored);
+    }
+}
+
+bool SkarvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void SkarvelAudioProcessor::startUpdateCheck()
+{
+    bool expected = false;
+
+    if (updateCheckStarted.compare_exchange_strong (expected, true))
+        updateThread = std::thread ([this] { checkForUpdate(); });
+}
+
+void SkarvelAudioProcessor::checkForUpdate()
+{
+    const juce::String version (JucePlugin_VersionString);
+    juce::StringPairArray responseHeaders (false);
+    int statusCode = 0;
+
+    // The version's digits and dots need no escaping.
+    const juce::URL url (juce::String (SKARVEL_UPDATE_HOST "/skarvel_update.php?v=") + version);
+
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withProgressCallback ({})
+                             .withExtraHeaders ({})
+                             .withConnectionTimeoutMs (3000)
+                             .withResponseHeaders (&responseHeaders)
+                             .withStatusCode (&statusCode)
+                             .withNumRedirectsToFollow (5)
+                             .withHttpRequestCmd ({});
+
+    // Only the status matters: 202 means that a newer version exists. The body is never read.
+    const auto stream = url.createInputStream (options);
+    updateAvailable.store (stream != nullptr && statusCode == 202);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SkarvelAudioProcessor();
+}

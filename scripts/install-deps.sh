@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs, as root on Debian bookworm, every package that the build and the tests need.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ ccache pkg-config python3
+    # JUCE 7.0.5 with its bundled VST3 SDK; recommends are left out on purpose.
+    juce-modules-source
+    libfreetype-dev libfontconfig-dev libcurl4-gnutls-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
+    # tests and benchmark
+    libgtest-dev libbenchmark-dev xvfb xauth
+)
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install-deps.sh: run as root (it uses apt-get)" >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${packages[@]}"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the plain build, then AddressSanitizer with UndefinedBehaviorSanitizer
+# over all tests and ThreadSanitizer over the tests that exercise threads, then a short benchmark run.
+# The update endpoint of these builds is a server that the tests start on the loopback address.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+loopback=(-DSKARVEL_UPDATE_HOST=http://127.0.0.1:47650)
+jobs=$(nproc)
+
+# Nothing the tests start may reach a proxy or anything beyond this machine.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
+export no_proxy='*'
+
+bash scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${loopback[@]}"
+cmake --build build/test
+ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+bash scripts/configure.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=address "${loopback[@]}"
+cmake --build build/asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+bash scripts/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=thread "${loopback[@]}"
+cmake --build build/tsan --target thread_checks
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build/tsan --output-on-failure -L threads -j "$jobs"
+
+if [ -x build/test/bench/skarvel_bench ]; then
+    build/test/bench/skarvel_bench --benchmark_min_time=0.01
+fi
