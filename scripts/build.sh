@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies (when run as root) and builds the plug-ins in build/release.
+# Installs the dependencies (when run as root), builds the plug-ins in build/release and installs
+# the two modules into the user's standard plug-in folders, ~/.vst3 and ~/.vst.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,3 +12,24 @@ fi
 
 bash scripts/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DSKARVEL_BUILD_TESTS=OFF
 cmake --build build/release
+
+# Under sudo the modules go to the invoking user's folders, owned by that user.
+owner=$(id -un)
+home=$HOME
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    owner=$SUDO_USER
+    home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
+fi
+
+artefacts=build/release/plugin/Skarvel_artefacts/Release
+mkdir -p "$home/.vst3" "$home/.vst"
+rm -rf "$home/.vst3/Skarvel.vst3"
+cp -R "$artefacts/VST3/Skarvel.vst3" "$home/.vst3/"
+cp "$artefacts/VST/Skarvel.so" "$home/.vst/Skarvel.so"
+if [ "$owner" != "$(id -un)" ]; then
+    chown "$owner": "$home/.vst3" "$home/.vst"
+    chown -R "$owner": "$home/.vst3/Skarvel.vst3" "$home/.vst/Skarvel.so"
+fi
+
+echo "Installed the VST3 module as $home/.vst3/Skarvel.vst3"
+echo "Installed the VST 2.4 module as $home/.vst/Skarvel.so"

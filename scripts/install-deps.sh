@@ -10,6 +10,9 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
     # tests and benchmark
     libgtest-dev libbenchmark-dev xvfb xauth
+    # hosts that load the built modules in the tests: Ardour's plug-in scanners, and VST 2.4
+    # plug-ins built elsewhere for the test host
+    ardour dpf-plugins-vst
 )
 
 if [ "$(id -u)" -ne 0 ]; then
