@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies (when run as root), builds the plug-ins in build/release and installs
-# the two modules into the user's standard plug-in folders, ~/.vst3 and ~/.vst.
+# Installs the dependencies (when run as root), builds the plug-ins in build/release, installs
+# the two modules into the user's standard plug-in folders, ~/.vst3 and ~/.vst, and cross-builds the
+# Windows x64 modules into dist/windows.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,3 +34,13 @@ fi
 
 echo "Installed the VST3 module as $home/.vst3/Skarvel.vst3"
 echo "Installed the VST 2.4 module as $home/.vst/Skarvel.so"
+
+bash scripts/build-windows.sh build/windows-release -DSKARVEL_BUILD_TESTS=OFF
+artefacts=build/windows-release/plugin/Skarvel_artefacts/Release
+rm -rf dist/windows
+mkdir -p dist/windows
+cp -R "$artefacts/VST3/Skarvel.vst3" dist/windows/
+if [ -f "$artefacts/VST/Skarvel.dll" ]; then
+    cp "$artefacts/VST/Skarvel.dll" dist/windows/
+fi
+echo "Windows x64 modules: $root/dist/windows"

@@ -8,6 +8,9 @@ packages=(
     juce-modules-source
     libfreetype-dev libfontconfig-dev libcurl4-gnutls-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libxrender-dev
+    # Windows x64 cross build (MinGW-w64), the image libraries' source packages, and wine to test it
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    libz-mingw-w64-dev dpkg-dev wine wine64
     # tests and benchmark
     libgtest-dev libbenchmark-dev xvfb xauth
     # hosts that load the built modules in the tests: Ardour's plug-in scanners, and VST 2.4
