@@ -1,6 +1,7 @@
 #include "DistortionEngine.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -8,33 +9,23 @@ namespace
 const double ln10 = std::log (10.0);
 const double ln001 = std::log (0.01);
 
+// Cache keys compare by bit pattern: the same bits in give the same bits out, even for -0 and NaN.
+inline bool sameBits (double a, double b) noexcept
+{
+    std::uint64_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+
 // Levels below this are treated as silence, both in the filters and in the limiter.
 constexpr double silence = 1e-8;
-
-// Gain computer: threshold 0 dB, 2 dB soft knee, ratio 1000:1. Returns the reduction in dB (<= 0).
-double gainReductionDb (double y) noexcept
-{
-    if (std::abs (y) < silence)
-        return 0.0;
-
-    const double level = std::log10 (std::abs (y)) * 20.0;
-    double out;
-
-    if (level <= -1.0)
-        out = level;
-    else if (level > 1.0)
-        out = level / 1000.0;
-    else
-        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
-
-    return out - level;
-}
 
 // Metal: reflect values beyond +-0.7 at +-0.7, then scale every value by 1.42857 (as written,
 // not 1 / 0.7), folded or not.
 double foldBack (double y, bool metal) noexcept
 {
-    if (! metal)
+    if (!metal)
         return y;
 
     if (y > 0.0)
@@ -113,8 +104,9 @@ double DistortionEngine::processBiquad (double x, int slot, int channel) noexcep
 {
     const int i = slot * numChannels + channel;
 
-    double y = ((((x * b0[slot] + x1[i] * b1[slot]) + x2[i] * b2[slot]) - y1[i] * a1[slot]) - y2[i] * a2[slot])
-               / a0[slot];
+    double y =
+        ((((x * b0[slot] + x1[i] * b1[slot]) + x2[i] * b2[slot]) - y1[i] * a1[slot]) - y2[i] * a2[slot]) /
+        a0[slot];
 
     x2[i] = x1[i];
     x1[i] = x;
@@ -128,18 +120,37 @@ double DistortionEngine::processBiquad (double x, int slot, int channel) noexcep
     return y;
 }
 
+double DistortionEngine::gainReductionDb (double y) noexcept
+{
+    if (std::abs (y) < silence)
+        return 0.0;
+
+    const double level = std::log10 (std::abs (y)) * 20.0;
+    double out;
+
+    if (level <= -1.0)
+        out = level;
+    else if (level > 1.0)
+        out = level / 1000.0;
+    else
+        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
+
+    return out - level;
+}
+
 double DistortionEngine::shapeSample (double x, double k, double z, bool metal) noexcept
 {
     return foldBack (x > 0.0 ? std::tanh (x * k) / std::tanh (k) : std::tanh (x * z) / std::tanh (z), metal);
 }
 
 double DistortionEngine::processStereoSample (double inL, double inR, double* outL, double* outR,
-                                              double sampleRate, double positive, double negative, double input,
-                                              double output, bool metal, bool monoInput) noexcept
+                                              double sampleRate, double positive, double negative,
+                                              double input, double output, bool metal,
+                                              bool monoInput) noexcept
 {
     auto& d = derived;
 
-    if (! (d.hasSampleRate && d.sampleRate == sampleRate))
+    if (!(d.hasSampleRate && sameBits (d.sampleRate, sampleRate)))
     {
         d.attack = std::exp (ln001 / ((sampleRate * 0.001) * 0.001));
         d.release = std::exp (ln001 / ((sampleRate * 3.0) * 0.001));
@@ -147,21 +158,21 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
         d.hasSampleRate = true;
     }
 
-    if (! (d.hasInput && d.input == input))
+    if (!(d.hasInput && sameBits (d.input, input)))
     {
         d.inGain = std::exp (((input * 50.0) / 20.0) * ln10);
         d.input = input;
         d.hasInput = true;
     }
 
-    if (! (d.hasOutput && d.output == output))
+    if (!(d.hasOutput && sameBits (d.output, output)))
     {
         d.outGain = std::exp ((((1.0 - output) * -12.0) / 20.0) * ln10);
         d.output = output;
         d.hasOutput = true;
     }
 
-    if (! (d.hasPositive && d.positive == positive))
+    if (!(d.hasPositive && sameBits (d.positive, positive)))
     {
         d.k = positive * 5.0 + 0.001;
         d.tanhK = std::tanh (d.k);
@@ -169,7 +180,7 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
         d.hasPositive = true;
     }
 
-    if (! (d.hasNegative && d.negative == negative))
+    if (!(d.hasNegative && sameBits (d.negative, negative)))
     {
         d.z = negative * 5.0 + 0.001;
         d.tanhZ = std::tanh (d.z);
@@ -209,7 +220,7 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
 
     *outL = gainL * yL;
 
-    if (! monoInput)
+    if (!monoInput)
         *outR = gainR * yR;
 
     return gainL * yL;

@@ -64,4 +64,8 @@ struct DistortionEngine
 
     // The asymmetric shaper: drive k above zero, z at and below zero, then the optional fold.
     static double shapeSample (double x, double k, double z, bool metal) noexcept;
+
+    // The limiter's gain computer (threshold 0 dBFS, 2 dB soft knee, 1000:1): the reduction in dB
+    // (0 or negative) for a sample y; magnitudes below 1e-8 count as silence and give 0.
+    static double gainReductionDb (double y) noexcept;
 };
