@@ -326,7 +326,10 @@ void drawBezel (juce::Image& image, juce::Graphics& g)
 
 void drawLogo (juce::Image& image, juce::Graphics& g)
 {
-    const auto logo = fitted (textPath ("Skarvel", true, 0.02f), {80.0f, 20.0f, 192.0f, 41.0f}, true);
+    auto slanted = textPath ("Skarvel", false, 0.02f);
+    slanted.applyTransform (juce::AffineTransform::shear (-0.18f, 0.0f));
+    const auto logo = fitted (slanted, {80.0f, 20.0f, 192.0f, 41.0f}, true);
+    glow (image, logo, glowOrange, 7.0f, 0.22f, {68, 16, 215, 52});
     softShadow (image, logo, {1.0f, 2.0f}, 1.6f, 0.9f);
 
     const auto box = logo.getBounds();
@@ -517,7 +520,7 @@ juce::Path metalLettering()
         left.addPath (chevron);
     }
 
-    left.addTriangle (x0 + 45.0f, cy - 2.0f, word.getBounds().getX() - 9.0f, cy, x0 + 45.0f, cy + 2.0f);
+    left.addTriangle (x0 + 45.0f, cy - 2.0f, word.getBounds().getX() - 14.0f, cy, x0 + 45.0f, cy + 2.0f);
 
     juce::Path right (left);
     right.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, 471.0f, cy));
@@ -596,7 +599,7 @@ void lightMetalPlate (juce::Image& image)
 }
 
 void drawJack (juce::Image& image, juce::Graphics& g, juce::Point<float> centre, const juce::String& label,
-               float sway)
+               float sway, juce::Colour ring)
 {
     const auto text = caption (label, centre.x, centre.y - 33.0f, centre.y - 26.0f, 0.3f);
     g.setColour (juce::Colour (0xff8a8b90));
@@ -607,7 +610,7 @@ void drawJack (juce::Image& image, juce::Graphics& g, juce::Point<float> centre,
     for (int i = 0; i < 6; ++i)
     {
         const auto a = juce::MathConstants<float>::pi / 3.0f * static_cast<float> (i) + 0.26f;
-        const juce::Point<float> p (centre.x + 12.0f * std::cos (a), centre.y + 12.0f * std::sin (a));
+        const juce::Point<float> p (centre.x + 13.5f * std::cos (a), centre.y + 13.5f * std::sin (a));
 
         if (i == 0)
             nut.startNewSubPath (p);
@@ -626,32 +629,51 @@ void drawJack (juce::Image& image, juce::Graphics& g, juce::Point<float> centre,
     // Cable: leaves the plug towards the viewer and hangs down over the bottom edge.
     juce::Path cable;
     cable.startNewSubPath (centre);
-    cable.cubicTo (centre.x + sway, centre.y + 18.0f, centre.x - sway * 1.5f, centre.y + 26.0f,
-                   centre.x - sway * 0.6f, panelHeight + 6.0f);
+    cable.cubicTo (centre.x + sway, centre.y + 16.0f, centre.x - sway * 1.4f, centre.y + 24.0f,
+                   centre.x - sway * 0.5f, panelHeight + 8.0f);
     juce::Path cableShape;
-    juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
+    juce::PathStrokeType (10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::butt)
         .createStrokedPath (cableShape, cable);
-    softShadow (image, cableShape, {3.0f, 3.0f}, 2.5f, 0.7f);
-    g.setColour (juce::Colour (0xff161618));
+    softShadow (image, cableShape, {5.0f, 2.0f}, 3.0f, 0.55f);
+    g.setColour (juce::Colour (0xff121214));
     g.fillPath (cableShape);
-    g.setColour (juce::Colours::white.withAlpha (0.16f));
-    g.strokePath (cable, juce::PathStrokeType (1.6f), juce::AffineTransform::translation (-2.0f, 0.0f));
+    g.setColour (juce::Colour (0xff2f3035));
+    g.strokePath (cable, juce::PathStrokeType (6.5f));
+    g.setColour (juce::Colours::white.withAlpha (0.22f));
+    g.strokePath (cable, juce::PathStrokeType (1.8f), juce::AffineTransform::translation (-2.0f, 0.0f));
 
-    // Plug seen end-on: a ribbed black cap with a strain relief.
-    const auto cap = juce::Rectangle<float> (17.0f, 17.0f).withCentre (centre);
-    juce::Path capPath;
-    capPath.addEllipse (cap);
-    softShadow (image, capPath, {1.5f, 2.5f}, 1.6f, 0.8f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4b50), cap.getTopLeft(),
-                                             juce::Colour (0xff101012), cap.getBottomRight(), false));
+    // Plug seen end-on: a knurled nickel sleeve, a black cap with a coloured ring and a strain relief.
+    const auto sleeve = juce::Rectangle<float> (21.0f, 21.0f).withCentre (centre);
+    juce::Path sleevePath;
+    sleevePath.addEllipse (sleeve);
+    softShadow (image, sleevePath, {2.0f, 3.0f}, 2.0f, 0.8f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd0d2d8), sleeve.getTopLeft(),
+                                             juce::Colour (0xff3a3b40), sleeve.getBottomRight(), false));
+    g.fillEllipse (sleeve);
+
+    for (int i = 0; i < 36; ++i)
+    {
+        const auto a = juce::MathConstants<float>::twoPi * static_cast<float> (i) / 36.0f;
+        g.setColour (juce::Colours::black.withAlpha (0.35f));
+        g.drawLine (centre.x + 8.0f * std::cos (a), centre.y + 8.0f * std::sin (a),
+                    centre.x + 10.5f * std::cos (a), centre.y + 10.5f * std::sin (a), 0.8f);
+    }
+
+    g.setColour (juce::Colours::black.withAlpha (0.8f));
+    g.drawEllipse (sleeve, 0.8f);
+
+    const auto cap = sleeve.reduced (3.5f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff48494e), cap.getTopLeft(),
+                                             juce::Colour (0xff0c0c0e), cap.getBottomRight(), false));
     g.fillEllipse (cap);
-    g.setColour (juce::Colours::black);
-    g.drawEllipse (cap, 0.8f);
-    const auto relief = cap.reduced (4.5f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2a2e), relief.getTopLeft(),
+    g.setColour (ring);
+    g.drawEllipse (cap.reduced (1.2f), 1.3f);
+
+    const auto relief = cap.reduced (4.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff36373c), relief.getTopLeft(),
                                              juce::Colour (0xff0a0a0b), relief.getBottomRight(), false));
     g.fillEllipse (relief);
-    g.setColour (juce::Colours::white.withAlpha (0.2f));
+    g.setColour (juce::Colours::white.withAlpha (0.25f));
     g.drawEllipse (relief, 0.6f);
 }
 
@@ -677,7 +699,7 @@ juce::Image knobCap()
                 continue;
 
             const auto phi = std::atan2 (dy, dx);
-            auto v = 44.0f;
+            auto v = 48.0f;
             v -= 11.0f * (dx + dy) / (radius * 1.41421356f); // light from the top left
             v += 8.0f * std::cos (2.0f * (phi + juce::MathConstants<float>::pi * 0.25f)); // spun-metal sheen
             v += 1.2f * std::sin (r * 2.3f) + 0.8f * hash (x, y, 11);                     // machining rings
@@ -869,8 +891,8 @@ std::vector<std::pair<juce::String, PngWriter::Pixels>> PanelArt::renderAll()
         drawLinkButton (panel, g, link2Area);
         drawPowerSwitch (panel, g);
         drawMetalPlate (panel, g);
-        drawJack (panel, g, {190.0f, 404.0f}, "IN", 7.0f);
-        drawJack (panel, g, {272.0f, 404.0f}, "OUT", -6.0f);
+        drawJack (panel, g, {190.0f, 397.0f}, "IN", 7.0f, captionOrange.darker (0.3f));
+        drawJack (panel, g, {272.0f, 397.0f}, "OUT", -6.0f, juce::Colour (0xff8a8b90));
 
         for (const auto& p : {juce::Point<float> (14.0f, 14.0f), juce::Point<float> (616.0f, 14.0f),
                               juce::Point<float> (14.0f, 426.0f), juce::Point<float> (616.0f, 426.0f)})
