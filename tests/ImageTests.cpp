@@ -194,6 +194,13 @@ TEST (Images, BackgroundLetteringSitsAtItsPlaces)
         EXPECT_NEAR (ink.getBottom(), caption.bottom, 1);
         EXPECT_NEAR (ink.getCentreX(), caption.centreX, 2);
     }
+
+    // The POWER caption fills its box on the switch.
+    const auto power = inkBounds ({38, 367, 96, 41});
+    EXPECT_NEAR (power.getX(), 57, 1) << power.toString();
+    EXPECT_NEAR (power.getRight(), 124, 1) << power.toString();
+    EXPECT_NEAR (power.getY(), 381, 1) << power.toString();
+    EXPECT_NEAR (power.getBottom(), 394, 1) << power.toString();
 }
 
 TEST (Images, LampsAreOpaqueAndRepeatTheBackgroundAroundTheirLitParts)
@@ -288,7 +295,7 @@ TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
                     const juce::Point<double> offset (x + 0.5 - 49.0, y + 0.5 - 49.0);
                     const auto r = offset.getDistanceFromOrigin();
 
-                    if (r > 16.0 && r < 31.0 && isOrangeInk (c))
+                    if (r > 19.0 && r < 31.0 && isOrangeInk (c))
                     {
                         pointer += offset;
                         ++pointerPixels;

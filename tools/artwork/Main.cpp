@@ -73,6 +73,10 @@ juce::Image preview (const std::map<juce::String, juce::Image>& art)
     for (const auto& [name, at] : knobs)
     {
         g.drawImage (art.at (name), at.x, at.y, 98, 98, 0, 98 * frame, 98, 98);
+        g.setColour (juce::Colour (0xfff5f5f5));
+        g.drawText (juce::String (frame * 100 / 64) + " %",
+                    juce::Rectangle<float> (18.0f, 44.0f, 50.0f, 8.0f) + at.toFloat(),
+                    juce::Justification::centredRight, false);
         frame += 14;
     }
 

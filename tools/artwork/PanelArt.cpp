@@ -775,7 +775,7 @@ juce::Image knobFrame (const juce::Image& panel, const juce::Image& cap, float a
     g.drawImageAt (cap, 0, 0);
 
     // Pointer, dark under-stroke first so that it reads on the rim.
-    const juce::Line<float> pointer (onDial (angle, 13.0f), onDial (angle, 33.5f));
+    const juce::Line<float> pointer (onDial (angle, 17.0f), onDial (angle, 33.5f));
     juce::Path line;
     line.addLineSegment (pointer, 0.0f);
     g.setColour (juce::Colours::black.withAlpha (0.6f));
