@@ -1,5 +1,7 @@
 #include "SkarvelAudioProcessor.h"
 
+#include "SkarvelAudioProcessorEditor.h"
+
 #include "ParameterIds.h"
 #include "ParameterValue.h"
 
@@ -201,7 +203,7 @@ bool SkarvelAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* SkarvelAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new SkarvelAudioProcessorEditor (*this);
 }
 
 bool SkarvelAudioProcessor::hasEditor() const

@@ -1,0 +1,43 @@
+#include "KnobPainter.h"
+
+#include <cmath>
+
+namespace util
+{
+void drawKnob (juce::Graphics& g, const juce::Image& strip, int width, int height,
+               float sliderPosProportional, const juce::String& valueText)
+{
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
+    const auto frameIndex = (int) (sliderPosProportional * 64.0f);
+    auto frameY = frameIndex * height;
+
+    if (frameY >= strip.getHeight())
+        frameY = strip.getHeight() - height;
+
+    g.drawImage (strip, 0, 0, width, height, 0, frameY, width, height, false);
+
+    g.setColour (juce::Colour (0xfff5f5f5));
+    g.drawText (valueText, juce::Rectangle<float> (18.0f, 44.0f, 50.0f, 8.0f),
+                juce::Justification::centredRight, false);
+}
+
+juce::String percentText (double value)
+{
+    return juce::String ((int) (value * 100.0)) + " %";
+}
+
+juce::String inputDecibelText (double value)
+{
+    // std::round rounds halves away from zero; the tenths come from a multiplication, not a division.
+    const auto decibels = std::round (value * 40.0 * 10.0) * 0.1;
+    return juce::String (decibels) + " dB";
+}
+
+juce::String outputDecibelText (double value)
+{
+    // A negative value that rounds to zero stays -0 and shows as "-0 dB".
+    const auto decibels = std::round ((value * 6.0 - 6.0) * 10.0) * 0.1;
+    return juce::String (decibels) + " dB";
+}
+} // namespace util
