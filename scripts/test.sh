@@ -31,3 +31,8 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 if [ -x build/test/bench/skarvel_bench ]; then
     build/test/bench/skarvel_bench --benchmark_min_time=0.01
 fi
+
+# One full repaint of the editor with the software renderer, and its share of a core at 20 Hz.
+if [ -x build/test/bench/editor_bench ]; then
+    build/test/bench/editor_bench --benchmark_min_time=0.2
+fi

@@ -31,6 +31,24 @@ inline void pump (int milliseconds)
             juce::Thread::sleep (1);
 }
 
+// Long enough for the editor's 50 ms refresh to run at least once, also on a slow machine.
+inline void waitForRefresh()
+{
+    pump (200);
+}
+
+// Runs the message loop until the condition holds, for at most the given time.
+template <typename Condition>
+bool pumpUntil (Condition condition, int milliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
+        pump (10);
+
+    return condition();
+}
+
 // What the host hears from the processor.
 struct HostRecorder final : juce::AudioProcessorListener
 {
@@ -95,6 +113,8 @@ struct EditorWindow
     ~EditorWindow()
     {
         processor.removeListener (&host);
+        // As a plug-in client closes the window.
+        processor.editorBeingDeleted (editor.get());
         editor.reset();
     }
 

@@ -140,7 +140,7 @@ TEST (EditorWindow, PowerOffShowsOnlyTheBaseColourAndNoLamps)
     EditorWindow w;
     setParameter (*w.processor.powerParam, 0.0f);
     setParameter (*w.processor.metalParam, 1.0f);
-    pump (120);
+    editortest::waitForRefresh();
     const auto shot = w.snapshot();
     const auto background = image (BinaryData::background_png, BinaryData::background_pngSize);
 
@@ -156,7 +156,7 @@ TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
 {
     EditorWindow w;
     setParameter (*w.processor.link1Param, 0.0f);
-    pump (120);
+    editortest::waitForRefresh();
 
     // k = z = 0.001: an almost pure sine, lowest near (132.5, 301), highest near (219.5, 127).
     auto shot = w.snapshot();
@@ -169,7 +169,7 @@ TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
 
     // Positive = 1: the right half runs along the top; the left half stays a sine.
     setParameter (*w.processor.positiveParam, 1.0f);
-    pump (120);
+    editortest::waitForRefresh();
     shot = w.snapshot();
     EXPECT_TRUE (isCurve (shot, 200, 127));
     EXPECT_TRUE (isCurve (shot, 240, 127));
@@ -179,7 +179,7 @@ TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
     // Metal: a full-scale peak folds back to 0.571 (y 164.3); y = 0.7 reaches the top (x 197.5).
     setParameter (*w.processor.positiveParam, 0.0f);
     setParameter (*w.processor.metalParam, 1.0f);
-    pump (120);
+    editortest::waitForRefresh();
     shot = w.snapshot();
     EXPECT_TRUE (isCurve (shot, 219, 164));
     EXPECT_FALSE (isCurve (shot, 219, 127));
@@ -216,7 +216,7 @@ TEST (EditorWindow, EachLampShowsExactlyWhileItsSwitchIsOn)
         for (int i = 0; i < 3; ++i)
             setParameter (*lamps[i].parameter, (mask >> i) & 1 ? 1.0f : 0.0f);
 
-        pump (120);
+        editortest::waitForRefresh();
         const auto shot = w.snapshot();
 
         for (int i = 0; i < 3; ++i)
@@ -250,9 +250,8 @@ TEST (EditorWindow, ControlsAreStackedAndPlacedAsDesigned)
 
     // The logo area takes every click on the badge, visible or not.
     w.processor.updateAvailable = true;
-    pump (120);
     auto* notice = w.editor->getChildren()[8];
-    EXPECT_TRUE (notice->isVisible());
+    EXPECT_TRUE (editortest::pumpUntil ([&] { return notice->isVisible(); }));
     EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (64, 11, 24, 24));
 
     for (auto p : {juce::Point<int> (64, 11), {75, 20}, {286, 70}})
@@ -263,7 +262,7 @@ TEST (EditorWindow, ControlsAreStackedAndPlacedAsDesigned)
 TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
 {
     EditorWindow w;
-    pump (120);
+    editortest::waitForRefresh();
     w.host.events.clear();
 
     const juce::Point<float> centre (391.0f, 105.0f);
@@ -286,7 +285,7 @@ TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
     EXPECT_EQ (w.processor.negativeParam->get(), w.processor.positiveParam->get());
     EXPECT_EQ (w.host.count (HostRecorder::Kind::begin, negative), 1);
     EXPECT_EQ (w.host.count (HostRecorder::Kind::end, negative), 1);
-    pump (120);
+    editortest::waitForRefresh();
     EXPECT_EQ (dynamic_cast<juce::Slider&> (w.child ("Negative")).getValue(),
                (double) w.processor.negativeParam->get());
 
@@ -307,7 +306,7 @@ TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
 TEST (EditorBinding, SwitchClicksPassThePowerGate)
 {
     EditorWindow w;
-    pump (120);
+    editortest::waitForRefresh();
     w.host.events.clear();
     const juce::Point<float> metalSwitch (470.0f, 380.0f), powerSwitch (86.0f, 387.0f),
         link1Switch (474.0f, 105.0f);
@@ -329,7 +328,7 @@ TEST (EditorBinding, SwitchClicksPassThePowerGate)
     EXPECT_TRUE (w.processor.metalParam->get());
     EXPECT_TRUE (w.processor.link1Param->get());
     EXPECT_FALSE (dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState());
-    pump (120);
+    editortest::waitForRefresh();
     EXPECT_TRUE (dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState());
     EXPECT_TRUE (dynamic_cast<juce::Button&> (w.child ("Link1")).getToggleState());
 
@@ -350,7 +349,7 @@ TEST (EditorBinding, SwitchClicksPassThePowerGate)
 TEST (EditorBinding, TimerFollowsTheHostWithoutWritingBack)
 {
     EditorWindow w;
-    pump (120);
+    editortest::waitForRefresh();
     w.host.events.clear();
 
     setParameter (*w.processor.link2Param, 0.0f);
@@ -358,7 +357,7 @@ TEST (EditorBinding, TimerFollowsTheHostWithoutWritingBack)
     setParameter (*w.processor.outputParam, 0.25f);
     setParameter (*w.processor.powerParam, 0.0f);
     const auto sent = w.host.events.size();
-    pump (150);
+    editortest::waitForRefresh();
 
     EXPECT_EQ (w.host.events.size(), sent);
     EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider&> (w.child ("Input")).getValue(), 0.42);
@@ -371,17 +370,16 @@ TEST (EditorBinding, NoticeFollowsUpdateAvailableOnlyWhileShowing)
 {
     EditorWindow w;
     auto* notice = w.editor->getChildren()[8];
-    pump (120);
+    editortest::waitForRefresh();
     EXPECT_FALSE (notice->isVisible());
 
     w.editor->setVisible (false);
     w.processor.updateAvailable = true;
-    pump (120);
+    editortest::waitForRefresh();
     EXPECT_FALSE (notice->isVisible());
 
     w.editor->setVisible (true);
-    pump (120);
-    EXPECT_TRUE (notice->isVisible());
+    EXPECT_TRUE (editortest::pumpUntil ([&] { return notice->isVisible(); }));
 
     // The badge: a red disc with a white exclamation mark at the logo's corner.
     const auto shot = w.snapshot();
@@ -617,7 +615,7 @@ TEST (EditorWindow, Screenshot)
     setParameter (*w.processor.positiveParam, 0.62f);
     setParameter (*w.processor.negativeParam, 0.35f);
     setParameter (*w.processor.inputParam, 0.4f);
-    pump (150);
+    editortest::waitForRefresh();
 
     const auto file = juce::File (SKARVEL_DOCS_DIR).getChildFile ("editor.png");
     file.getParentDirectory().createDirectory();

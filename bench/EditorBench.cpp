@@ -1,0 +1,66 @@
+// The editor's repaint: the timer repaints the whole 630 x 440 window 20 times a second while it
+// shows, so the cost of one full repaint (software renderer, curve shown) sets its share of a core.
+#include "SkarvelAudioProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+void setParameter (juce::RangedAudioParameter& parameter, float value)
+{
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+void EditorFullRepaint (benchmark::State& state)
+{
+    SkarvelAudioProcessor processor;
+    setParameter (*processor.link1Param, 0.0f);
+    setParameter (*processor.positiveParam, 0.62f);
+    setParameter (*processor.negativeParam, 0.35f);
+    setParameter (*processor.metalParam, state.range (0) != 0 ? 1.0f : 0.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    // One refresh tick copies the parameters, so that the curve is drawn and not the message.
+    if (auto* timer = dynamic_cast<juce::Timer*> (editor.get()))
+        timer->timerCallback();
+
+    juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true,
+                       juce::SoftwareImageType());
+
+    const auto start = std::chrono::steady_clock::now();
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (200, 150));
+    }
+
+    // Share of one core at the timer's 20 repaints a second, in percent: 2000 x seconds per repaint.
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["core_percent_at_20Hz"] =
+        benchmark::Counter (2000.0 * elapsed.count(), benchmark::Counter::kAvgIterations);
+}
+} // namespace
+
+BENCHMARK (EditorFullRepaint)->ArgName ("metal")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
