@@ -1,0 +1,260 @@
+#include "LoopbackHttpServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <sstream>
+#include <system_error>
+
+namespace
+{
+[[noreturn]] void throwSystemError (const char* what)
+{
+    throw std::system_error (errno, std::generic_category(), what);
+}
+
+const char* reasonPhrase (int status)
+{
+    switch (status)
+    {
+        case 200:
+            return "OK";
+        case 202:
+            return "Accepted";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Unknown";
+    }
+}
+
+std::string formatReply (const LoopbackHttpServer::Reply& reply)
+{
+    std::ostringstream out;
+    out << "HTTP/1.1 " << reply.status << ' ' << reasonPhrase (reply.status) << "\r\n";
+
+    if (!reply.location.empty())
+        out << "Location: " << reply.location << "\r\n";
+
+    // 204 carries neither a body nor a length.
+    const bool hasBody = reply.status != 204 && (reply.status < 100 || reply.status >= 200);
+
+    if (hasBody)
+        out << "Content-Length: " << reply.body.size() << "\r\n";
+
+    out << "\r\n";
+
+    if (hasBody)
+        out << reply.body;
+
+    return out.str();
+}
+
+bool sendAll (int socket, const std::string& data)
+{
+    std::size_t sent = 0;
+
+    while (sent < data.size())
+    {
+        const auto n = ::send (socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        if (n <= 0)
+            return false;
+
+        sent += static_cast<std::size_t> (n);
+    }
+
+    return true;
+}
+} // namespace
+
+LoopbackHttpServer::LoopbackHttpServer (int port, Handler handlerToUse)
+    : handler (std::move (handlerToUse))
+{
+    listenSocket = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (listenSocket < 0)
+        throwSystemError ("socket");
+
+    // Earlier tests leave connections in TIME_WAIT on the same port.
+    const int one = 1;
+    ::setsockopt (listenSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof (one));
+
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (static_cast<uint16_t> (port));
+    address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+
+    if (::bind (listenSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
+        ::listen (listenSocket, 16) != 0 || ::pipe2 (stopPipe, O_CLOEXEC) != 0)
+    {
+        const int error = errno;
+        ::close (listenSocket);
+        throw std::system_error (error, std::generic_category(), "listen on 127.0.0.1");
+    }
+
+    thread = std::thread ([this] { serve(); });
+}
+
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    const char stop = 's';
+    [[maybe_unused]] const auto written = ::write (stopPipe[1], &stop, 1);
+    thread.join();
+
+    ::close (stopPipe[0]);
+    ::close (stopPipe[1]);
+    ::close (listenSocket);
+}
+
+std::vector<LoopbackHttpServer::Request> LoopbackHttpServer::getRequests() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return requests;
+}
+
+std::size_t LoopbackHttpServer::getNumRepliesStarted() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return repliesStarted;
+}
+
+bool LoopbackHttpServer::waitForRequests (std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return changed.wait_for (lock, timeout, [&] { return requests.size() >= count; });
+}
+
+bool LoopbackHttpServer::waitForClosedConnections (std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return changed.wait_for (lock, timeout, [&] { return closedConnections >= count; });
+}
+
+bool LoopbackHttpServer::waitUnlessStopped (std::chrono::milliseconds duration) const
+{
+    pollfd stopFd{stopPipe[0], POLLIN, 0};
+    return ::poll (&stopFd, 1, static_cast<int> (duration.count())) == 0;
+}
+
+void LoopbackHttpServer::serve()
+{
+    std::vector<Connection> connections;
+
+    for (;;)
+    {
+        std::vector<pollfd> fds{{stopPipe[0], POLLIN, 0}, {listenSocket, POLLIN, 0}};
+
+        for (const auto& connection : connections)
+            fds.push_back ({connection.socket, POLLIN, 0});
+
+        if (::poll (fds.data(), fds.size(), -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            break;
+        }
+
+        if (fds[0].revents != 0)
+            break;
+
+        if ((fds[1].revents & POLLIN) != 0)
+        {
+            const int socket = ::accept4 (listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+
+            if (socket >= 0)
+                connections.push_back ({socket, {}});
+        }
+
+        // The connections accepted just now were not polled yet; they come next round.
+        for (std::size_t i = 2; i < fds.size(); ++i)
+        {
+            if (fds[i].revents == 0)
+                continue;
+
+            auto& connection = connections[i - 2];
+
+            if (!handleReadable (connection))
+            {
+                ::close (connection.socket);
+                connection.socket = -1;
+
+                const std::lock_guard<std::mutex> lock (mutex);
+                ++closedConnections;
+                changed.notify_all();
+            }
+        }
+
+        connections.erase (std::remove_if (connections.begin(), connections.end(),
+                                           [] (const Connection& c) { return c.socket < 0; }),
+                           connections.end());
+    }
+
+    for (const auto& connection : connections)
+        ::close (connection.socket);
+}
+
+bool LoopbackHttpServer::handleReadable (Connection& connection)
+{
+    char buffer[4096];
+    const auto n = ::recv (connection.socket, buffer, sizeof (buffer), 0);
+
+    if (n <= 0)
+        return n < 0 && errno == EINTR;
+
+    connection.received.append (buffer, static_cast<std::size_t> (n));
+
+    // Requests without a body: each ends at the empty line after its headers.
+    for (auto end = connection.received.find ("\r\n\r\n"); end != std::string::npos;
+         end = connection.received.find ("\r\n\r\n"))
+    {
+        const auto requestLine = connection.received.substr (0, connection.received.find ("\r\n"));
+        connection.received.erase (0, end + 4);
+
+        Request request;
+        std::istringstream words (requestLine);
+        words >> request.method >> request.target >> request.version;
+
+        std::size_t index = 0;
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            index = requests.size();
+            requests.push_back (request);
+            changed.notify_all();
+        }
+
+        const auto reply = handler (request, index);
+
+        if (reply.delay.count() > 0 && !waitUnlessStopped (reply.delay))
+            return false;
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++repliesStarted;
+            changed.notify_all();
+        }
+
+        if (!sendAll (connection.socket, formatReply (reply)))
+            return false;
+    }
+
+    return true;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A small HTTP/1.1 server for the tests, bound to 127.0.0.1 only. It serves on its own thread,
+// keeps connections alive (so a client may send several requests on one), records every request
+// line and counts the connections that the client has closed.
+class LoopbackHttpServer final
+{
+public:
+    struct Request
+    {
+        std::string method;
+        std::string target;
+        std::string version;
+    };
+
+    struct Reply
+    {
+        int status = 200;
+        std::string location;               // sent as a Location header when not empty
+        std::chrono::milliseconds delay{0}; // waited before the reply is sent
+        std::string body;
+    };
+
+    // Called on the server thread with each request and its number (0 for the first one).
+    using Handler = std::function<Reply (const Request&, std::size_t index)>;
+
+    // Throws std::system_error when the port cannot be bound.
+    LoopbackHttpServer (int port, Handler handler);
+    ~LoopbackHttpServer();
+
+    std::vector<Request> getRequests() const;
+
+    // Replies whose sending has begun (counted just before the first byte goes out).
+    std::size_t getNumRepliesStarted() const;
+
+    bool waitForRequests (std::size_t count, std::chrono::milliseconds timeout) const;
+    bool waitForClosedConnections (std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    struct Connection
+    {
+        int socket = -1;
+        std::string received;
+    };
+
+    void serve();
+    bool handleReadable (Connection& connection);
+    bool waitUnlessStopped (std::chrono::milliseconds duration) const;
+
+    const Handler handler;
+    int listenSocket = -1;
+    int stopPipe[2] = {-1, -1};
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    std::vector<Request> requests;
+    std::size_t repliesStarted = 0;
+    std::size_t closedConnections = 0;
+
+    std::thread thread;
+};
