@@ -289,7 +289,7 @@ void SkarvelAudioProcessor::startUpdateCheck()
 void SkarvelAudioProcessor::checkForUpdate()
 {
     const juce::String version (JucePlugin_VersionString);
-    juce::StringPairArray responseHeaders (false);
+    juce::StringPairArray responseHeaders (true); // header names are case-insensitive
     int statusCode = 0;
 
     // The version's digits and dots need no escaping.

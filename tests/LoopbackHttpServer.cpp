@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <dirent.h>
+#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -83,6 +87,70 @@ bool sendAll (int socket, const std::string& data)
 
     return true;
 }
+std::uint16_t localPort (int socket, bool peer)
+{
+    sockaddr_in address{};
+    socklen_t length = sizeof (address);
+    const auto result = peer ? ::getpeername (socket, reinterpret_cast<sockaddr*> (&address), &length)
+                             : ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
+    return result == 0 ? ntohs (address.sin_port) : 0;
+}
+
+// True when the client end of an accepted connection is a socket of this process. Test binaries
+// of other builds on the same machine may ask the same port; their requests must not count here.
+bool isOwnConnection (int socket)
+{
+    const auto clientPort = localPort (socket, true);
+    const auto serverPort = localPort (socket, false);
+
+    // The client's socket appears in the table with the ports the other way round (inode 0 marks a
+    // closed one that lingers).
+    std::ifstream table ("/proc/net/tcp");
+    std::string line;
+    std::string inode;
+    std::getline (table, line);
+
+    while (inode.empty() && std::getline (table, line))
+    {
+        std::istringstream fields (line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
+            node;
+
+        const auto port = [] (const std::string& address)
+        { return std::stoul (address.substr (address.find (':') + 1), nullptr, 16); };
+
+        if (local.find (':') != std::string::npos && remote.find (':') != std::string::npos &&
+            port (local) == clientPort && port (remote) == serverPort && node != "0")
+            inode = node;
+    }
+
+    if (inode.empty())
+        return false;
+
+    const auto wanted = "socket:[" + inode + "]";
+    bool found = false;
+
+    if (auto* directory = ::opendir ("/proc/self/fd"))
+    {
+        while (!found)
+        {
+            const auto* entry = ::readdir (directory);
+
+            if (entry == nullptr)
+                break;
+
+            char target[PATH_MAX]{};
+            const auto path = std::string ("/proc/self/fd/") + entry->d_name;
+            const auto n = ::readlink (path.c_str(), target, sizeof (target) - 1);
+            found = n > 0 && wanted == std::string (target, static_cast<std::size_t> (n));
+        }
+
+        ::closedir (directory);
+    }
+
+    return found;
+}
 } // namespace
 
 LoopbackHttpServer::LoopbackHttpServer (int port, Handler handlerToUse)
@@ -102,8 +170,16 @@ LoopbackHttpServer::LoopbackHttpServer (int port, Handler handlerToUse)
     address.sin_port = htons (static_cast<uint16_t> (port));
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
 
-    if (::bind (listenSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
-        ::listen (listenSocket, 16) != 0 || ::pipe2 (stopPipe, O_CLOEXEC) != 0)
+    // Another build's tests on this machine may hold the port for a moment.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    int bound = -1;
+
+    while ((bound = ::bind (listenSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address))) !=
+               0 &&
+           errno == EADDRINUSE && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+
+    if (bound != 0 || ::listen (listenSocket, 16) != 0 || ::pipe2 (stopPipe, O_CLOEXEC) != 0)
     {
         const int error = errno;
         ::close (listenSocket);
@@ -180,8 +256,10 @@ void LoopbackHttpServer::serve()
         {
             const int socket = ::accept4 (listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
 
-            if (socket >= 0)
+            if (socket >= 0 && isOwnConnection (socket))
                 connections.push_back ({socket, {}});
+            else if (socket >= 0)
+                ::close (socket);
         }
 
         // The connections accepted just now were not polled yet; they come next round.

@@ -11,7 +11,8 @@
 
 // A small HTTP/1.1 server for the tests, bound to 127.0.0.1 only. It serves on its own thread,
 // keeps connections alive (so a client may send several requests on one), records every request
-// line and counts the connections that the client has closed.
+// line and counts the connections that the client has closed. Only clients in this process are
+// served; connections from other processes are closed at once.
 class LoopbackHttpServer final
 {
 public:
