@@ -28,6 +28,13 @@ cmake --build build/tsan --target thread_checks
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir build/tsan --output-on-failure -L threads -j "$jobs"
 
+# The Windows x64 modules, cross-built with MinGW-w64 and tested under wine in a private prefix
+# whose server is ended afterwards.
+wine_prefix=$root/build/windows/wineprefix
+trap 'WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true' EXIT
+bash scripts/build-windows.sh build/windows "${loopback[@]}"
+ctest --test-dir build/windows --output-on-failure -j "$jobs"
+
 if [ -x build/test/bench/skarvel_bench ]; then
     build/test/bench/skarvel_bench --benchmark_min_time=0.01
 fi

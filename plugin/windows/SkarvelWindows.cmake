@@ -32,13 +32,15 @@ set_source_files_properties ("${CMAKE_CURRENT_BINARY_DIR}/Skarvel.rc" PROPERTIES
     OBJECT_DEPENDS "${SKARVEL_RC_MANIFEST}")
 
 # The modules import only Windows system libraries: the C, C++ and thread runtimes are linked in.
-set (SKARVEL_WINDOWS_STATIC_RUNTIME -static -static-libgcc -static-libstdc++)
-set (SKARVEL_WINDOWS_MODULE_LINK_OPTIONS ${SKARVEL_WINDOWS_STATIC_RUNTIME} -s)
+# Test programs link the same way.
+add_library (skarvel_windows_static_runtime INTERFACE)
+target_link_options (skarvel_windows_static_runtime INTERFACE -static -static-libgcc -static-libstdc++)
 
 foreach (format VST3 VST)
     if (TARGET Skarvel_${format})
         target_sources (Skarvel_${format} PRIVATE $<TARGET_OBJECTS:skarvel_windows_resource>)
-        target_link_options (Skarvel_${format} PRIVATE ${SKARVEL_WINDOWS_MODULE_LINK_OPTIONS})
+        target_link_libraries (Skarvel_${format} PRIVATE skarvel_windows_static_runtime)
+        target_link_options (Skarvel_${format} PRIVATE -s)
     endif ()
 endforeach ()
 

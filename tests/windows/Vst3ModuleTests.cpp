@@ -1,0 +1,489 @@
+// The Windows VST3 module, loaded from its bundle and driven as a VST3 host does.
+
+#include "ModuleLibrary.h"
+#include "ReferenceProcessing.h"
+#include "Vst3MemoryStream.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/vstspeaker.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Steinberg
+{
+namespace Vst
+{
+DEF_CLASS_IID (IComponent)
+DEF_CLASS_IID (IAudioProcessor)
+DEF_CLASS_IID (IEditController)
+DEF_CLASS_IID (IConnectionPoint)
+DEF_CLASS_IID (IHostApplication)
+} // namespace Vst
+} // namespace Steinberg
+
+using namespace Steinberg;
+
+namespace
+{
+using TuidBytes = std::array<unsigned char, 16>;
+
+// "VST" or "VSE", the plug-in code and the lower-cased name, in COM GUID byte order.
+const TuidBytes componentId{'Y', 'T', 'S', 'V', 'b', 'u', 's', 'r', 'k', 'a', 'r', 'v', 'e', 'l', 0, 0};
+const TuidBytes controllerId{'Y', 'E', 'S', 'V', 'b', 'u', 's', 'r', 'k', 'a', 'r', 'v', 'e', 'l', 0, 0};
+
+TuidBytes toBytes (const TUID id)
+{
+    TuidBytes bytes{};
+    std::memcpy (bytes.data(), id, bytes.size());
+    return bytes;
+}
+
+std::string toUtf8 (const Vst::TChar* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+        result += static_cast<char> (*text); // the plug-in's texts are ASCII
+    return result;
+}
+
+class TestHostApplication final : public Vst::IHostApplication
+{
+public:
+    virtual ~TestHostApplication() = default;
+
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char text[] = "Skarvel Windows tests";
+        std::copy (std::begin (text), std::end (text), name);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    // Lives for the whole test program.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
+
+TestHostApplication hostApplication;
+
+class Vst3ModuleTest : public testing::Test
+{
+protected:
+    using EntryFunction = bool (*)();
+    using GetFactoryFunction = IPluginFactory*(PLUGIN_API*) ();
+
+    static void SetUpTestSuite()
+    {
+        module = std::make_unique<ModuleLibrary> ("SKARVEL_VST3_MODULE");
+        ASSERT_TRUE (module->isLoaded()) << module->getPath();
+
+        const auto initDll = module->getFunction<EntryFunction> ("InitDll");
+        const auto getFactory = module->getFunction<GetFactoryFunction> ("GetPluginFactory");
+        ASSERT_NE (initDll, nullptr);
+        ASSERT_NE (getFactory, nullptr);
+        ASSERT_NE (module->getFunction<EntryFunction> ("ExitDll"), nullptr);
+
+        ASSERT_TRUE (initDll());
+        factory = owned (getFactory());
+        ASSERT_TRUE (factory);
+    }
+
+    static void TearDownTestSuite()
+    {
+        factory = nullptr;
+
+        if (module != nullptr && module->isLoaded())
+            EXPECT_TRUE (module->getFunction<EntryFunction> ("ExitDll")());
+
+        module.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!factory)
+            GTEST_SKIP() << "the module did not load";
+    }
+
+    template <typename Interface>
+    static IPtr<Interface> create (const TuidBytes& classId)
+    {
+        Interface* object = nullptr;
+        factory->createInstance (reinterpret_cast<FIDString> (classId.data()),
+                                 reinterpret_cast<FIDString> (Interface::iid.toTUID()),
+                                 reinterpret_cast<void**> (&object));
+        return owned (object);
+    }
+
+    static std::unique_ptr<ModuleLibrary> module;
+    static IPtr<IPluginFactory> factory;
+};
+
+std::unique_ptr<ModuleLibrary> Vst3ModuleTest::module;
+IPtr<IPluginFactory> Vst3ModuleTest::factory;
+
+// A component and its controller, initialised and connected as a host does.
+struct PluginInstance
+{
+    explicit PluginInstance (IPtr<Vst::IComponent> componentIn, IPtr<Vst::IEditController> controllerIn)
+        : component (std::move (componentIn))
+        , controller (std::move (controllerIn))
+    {
+        if (!component || !controller)
+            return;
+
+        component->initialize (&hostApplication);
+        controller->initialize (&hostApplication);
+        processor = FUnknownPtr<Vst::IAudioProcessor> (component);
+        componentConnection = FUnknownPtr<Vst::IConnectionPoint> (component);
+        controllerConnection = FUnknownPtr<Vst::IConnectionPoint> (controller);
+
+        if (componentConnection && controllerConnection)
+        {
+            componentConnection->connect (controllerConnection);
+            controllerConnection->connect (componentConnection);
+        }
+
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info{};
+            controller->getParameterInfo (i, info);
+            parameters.emplace (toUtf8 (info.title), info);
+        }
+    }
+
+    ~PluginInstance()
+    {
+        if (componentConnection && controllerConnection)
+        {
+            componentConnection->disconnect (controllerConnection);
+            controllerConnection->disconnect (componentConnection);
+        }
+
+        if (controller)
+            controller->terminate();
+
+        if (component)
+            component->terminate();
+    }
+
+    bool isValid() const { return component && controller && processor && parameters.size() == 9; }
+
+    Vst::ParamID idOf (const std::string& title) const { return parameters.at (title).id; }
+
+    void apply (const ParameterSettings& settings) const
+    {
+        for (const auto& [name, value] : settings)
+            controller->setParamNormalized (idOf (name), value);
+    }
+
+    IPtr<Vst::IComponent> component;
+    IPtr<Vst::IEditController> controller;
+    IPtr<Vst::IAudioProcessor> processor;
+    IPtr<Vst::IConnectionPoint> componentConnection;
+    IPtr<Vst::IConnectionPoint> controllerConnection;
+    std::map<std::string, Vst::ParameterInfo> parameters;
+};
+
+TEST_F (Vst3ModuleTest, FactoryDescribesTheMakerAndTwoClassesInComOrder)
+{
+    PFactoryInfo info{};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "ZEMKA-AUDIO");
+    EXPECT_STREQ (info.url, SKARVEL_WEBSITE);
+    EXPECT_STREQ (info.email, SKARVEL_SUPPORT_EMAIL);
+    EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
+
+    ASSERT_EQ (factory->countClasses(), 2);
+    const FUnknownPtr<IPluginFactory2> factory2 (factory);
+    ASSERT_TRUE (factory2);
+
+    const std::array<std::pair<TuidBytes, const char*>, 2> expected{{
+        {componentId, kVstAudioEffectClass},
+        {controllerId, kVstComponentControllerClass},
+    }};
+
+    for (int32 i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i);
+        PClassInfo2 classInfo{};
+        ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), kResultOk);
+        EXPECT_EQ (toBytes (classInfo.cid), expected[(size_t) i].first);
+        EXPECT_STREQ (classInfo.category, expected[(size_t) i].second);
+        EXPECT_STREQ (classInfo.name, "Skarvel");
+        EXPECT_EQ (classInfo.cardinality, PClassInfo::kManyInstances);
+        EXPECT_EQ (classInfo.classFlags, 0u);
+        EXPECT_STREQ (classInfo.subCategories, "Fx|Distortion");
+        EXPECT_STREQ (classInfo.vendor, "ZEMKA-AUDIO");
+        EXPECT_STREQ (classInfo.version, "1.0.2");
+        EXPECT_STREQ (classInfo.sdkVersion, kVstVersionString);
+    }
+
+    EXPECT_STREQ (kVstAudioEffectClass, "Audio Module Class");
+    EXPECT_STREQ (kVstComponentControllerClass, "Component Controller Class");
+}
+
+TEST_F (Vst3ModuleTest, CreatesComponentAndControllerWithEightParametersAndBypass)
+{
+    const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                 create<Vst::IEditController> (controllerId));
+    ASSERT_TRUE (plugin.component);
+    ASSERT_TRUE (plugin.controller);
+    ASSERT_TRUE (plugin.processor);
+
+    TUID controllerClass{};
+    ASSERT_EQ (plugin.component->getControllerClassId (controllerClass), kResultOk);
+    EXPECT_EQ (toBytes (controllerClass), controllerId);
+
+    // No object of another class, and no controller behind the component's identifier.
+    EXPECT_FALSE (create<Vst::IEditController> (componentId));
+
+    ASSERT_EQ (plugin.controller->getParameterCount(), 9);
+    const std::array<std::pair<const char*, double>, 8> defaults{{
+        {"Power", 1.0},
+        {"Metal", 0.0},
+        {"Link1", 1.0},
+        {"Link2", 1.0},
+        {"Positive", 0.0},
+        {"Negative", 0.0},
+        {"Input", 0.0},
+        {"Output", 1.0},
+    }};
+
+    for (int32 i = 0; i < 8; ++i)
+    {
+        Vst::ParameterInfo info{};
+        ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (toUtf8 (info.title), defaults[(size_t) i].first);
+        EXPECT_DOUBLE_EQ (info.defaultNormalizedValue, defaults[(size_t) i].second);
+        EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsBypass, 0);
+        EXPECT_NE (info.flags & Vst::ParameterInfo::kCanAutomate, 0);
+    }
+
+    Vst::ParameterInfo bypass{};
+    ASSERT_EQ (plugin.controller->getParameterInfo (8, bypass), kResultOk);
+    EXPECT_EQ (toUtf8 (bypass.title), "Bypass");
+    EXPECT_NE (bypass.flags & Vst::ParameterInfo::kIsBypass, 0);
+
+    EXPECT_EQ (plugin.processor->canProcessSampleSize (Vst::kSample32), kResultTrue);
+    EXPECT_EQ (plugin.processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+}
+
+constexpr double sampleRate = 48000.0;
+constexpr int32 blockSize = 480;
+
+template <typename Sample>
+ChannelBlocks<Sample> makeInput (size_t numChannels)
+{
+    ChannelBlocks<Sample> input (numChannels, std::vector<Sample> ((size_t) blockSize));
+
+    for (size_t channel = 0; channel < numChannels; ++channel)
+        for (size_t i = 0; i < input[channel].size(); ++i)
+            input[channel][i] =
+                static_cast<Sample> (0.6 * std::sin (0.031 * (double) i * (double) (channel + 1)) +
+                                     0.25 * std::sin (0.0021 * (double) i));
+
+    return input;
+}
+
+template <typename Sample>
+ChannelBlocks<Sample> processWithModule (const PluginInstance& plugin, const ChannelBlocks<Sample>& input)
+{
+    const auto numChannels = static_cast<int32> (input.size());
+    Vst::SpeakerArrangement arrangement =
+        numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+    EXPECT_EQ (plugin.processor->setBusArrangements (&arrangement, 1, &arrangement, 1), kResultTrue);
+
+    constexpr bool isDouble = std::is_same_v<Sample, double>;
+    Vst::ProcessSetup setup{Vst::kRealtime, isDouble ? Vst::kSample64 : Vst::kSample32, blockSize,
+                            sampleRate};
+    EXPECT_EQ (plugin.processor->setupProcessing (setup), kResultOk);
+    EXPECT_EQ (plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
+    EXPECT_EQ (plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk);
+    EXPECT_EQ (plugin.component->setActive (true), kResultOk);
+    plugin.processor->setProcessing (true);
+
+    ChannelBlocks<Sample> inputCopy = input;
+    ChannelBlocks<Sample> output (input.size(), std::vector<Sample> ((size_t) blockSize, Sample (7)));
+    std::vector<Sample*> inputPointers, outputPointers;
+    for (size_t channel = 0; channel < input.size(); ++channel)
+    {
+        inputPointers.push_back (inputCopy[channel].data());
+        outputPointers.push_back (output[channel].data());
+    }
+
+    Vst::AudioBusBuffers inputBus{}, outputBus{};
+    inputBus.numChannels = outputBus.numChannels = numChannels;
+    if constexpr (isDouble)
+    {
+        inputBus.channelBuffers64 = inputPointers.data();
+        outputBus.channelBuffers64 = outputPointers.data();
+    }
+    else
+    {
+        inputBus.channelBuffers32 = inputPointers.data();
+        outputBus.channelBuffers32 = outputPointers.data();
+    }
+
+    Vst::ProcessData data{};
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = setup.symbolicSampleSize;
+    data.numSamples = blockSize;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inputBus;
+    data.outputs = &outputBus;
+    EXPECT_EQ (plugin.processor->process (data), kResultOk);
+
+    plugin.processor->setProcessing (false);
+    plugin.component->setActive (false);
+    return output;
+}
+
+template <typename Sample>
+void expectModuleMatchesReference (size_t numChannels, const ParameterSettings& settings,
+                                   const PluginInstance& plugin)
+{
+    ASSERT_TRUE (plugin.isValid());
+    plugin.apply (settings);
+
+    const auto input = makeInput<Sample> (numChannels);
+    const auto fromModule = processWithModule (plugin, input);
+    const auto fromReference = processWithReference (input, sampleRate, settings);
+
+    ASSERT_EQ (fromModule.size(), numChannels);
+    for (size_t channel = 0; channel < numChannels; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        int differences = 0;
+        for (size_t i = 0; i < (size_t) blockSize; ++i)
+            differences += fromModule[channel][i] != fromReference[channel][i] ? 1 : 0;
+
+        EXPECT_EQ (differences, 0) << "sample 100: module " << fromModule[channel][100] << ", reference "
+                                   << fromReference[channel][100];
+        EXPECT_NE (fromModule[channel], input[channel]) << "the block passed unprocessed";
+        EXPECT_TRUE (std::all_of (fromModule[channel].begin(), fromModule[channel].end(),
+                                  [] (Sample s) { return std::isfinite (s) && std::abs (s) <= Sample (1); }));
+    }
+}
+
+// The links are switched off first so that only the given values count.
+const ParameterSettings stereoSettings{{"Link1", 0.0},     {"Link2", 0.0}, {"Metal", 1.0}, {"Positive", 0.7},
+                                       {"Negative", 0.35}, {"Input", 0.6}, {"Output", 0.8}};
+const ParameterSettings monoSettings{{"Link1", 0.0},    {"Link2", 0.0},  {"Positive", 0.45},
+                                     {"Negative", 0.9}, {"Input", 0.85}, {"Output", 0.5}};
+
+TEST_F (Vst3ModuleTest, StereoAndMonoBlocksMatchTheProcessorInFloatAndDouble)
+{
+    {
+        SCOPED_TRACE ("stereo, float");
+        const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                     create<Vst::IEditController> (controllerId));
+        expectModuleMatchesReference<float> (2, stereoSettings, plugin);
+    }
+    {
+        SCOPED_TRACE ("stereo, double");
+        const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                     create<Vst::IEditController> (controllerId));
+        expectModuleMatchesReference<double> (2, stereoSettings, plugin);
+    }
+    {
+        SCOPED_TRACE ("mono, float");
+        const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                     create<Vst::IEditController> (controllerId));
+        expectModuleMatchesReference<float> (1, monoSettings, plugin);
+    }
+    {
+        SCOPED_TRACE ("mono, double");
+        const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                     create<Vst::IEditController> (controllerId));
+        expectModuleMatchesReference<double> (1, monoSettings, plugin);
+    }
+}
+
+uint32_t readBigEndian (const std::vector<char>& data, size_t offset)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char> (data.at (offset + i));
+    return value;
+}
+
+size_t find (const std::vector<char>& data, const std::string& text)
+{
+    return static_cast<size_t> (std::search (data.begin(), data.end(), text.begin(), text.end()) -
+                                data.begin());
+}
+
+TEST_F (Vst3ModuleTest, StateIsVst2CompatibleAndRestoresIntoANewInstance)
+{
+    Vst3MemoryStream stream;
+    {
+        const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                     create<Vst::IEditController> (controllerId));
+        ASSERT_TRUE (plugin.isValid());
+        plugin.apply (stereoSettings);
+        ASSERT_EQ (plugin.component->getState (&stream), kResultOk);
+    }
+
+    // "VstW" header, then a bank chunk of the plug-in's ID and version around the processor's block.
+    const auto& data = stream.getData();
+    ASSERT_GT (data.size(), 64u);
+    EXPECT_EQ (std::string (data.data(), 4), "VstW");
+    const auto bank = find (data, "CcnK");
+    ASSERT_LT (bank, data.size());
+    EXPECT_EQ (std::string (data.data() + bank + 8, 4), "FBCh");
+    EXPECT_EQ (std::string (data.data() + bank + 16, 4), "Yubr");
+    EXPECT_EQ (readBigEndian (data, bank + 20), 0x10002u);
+    EXPECT_LT (find (data, "VC2!"), data.size());
+    EXPECT_LT (find (data, "<MYPLUGINSETTINGS"), data.size());
+
+    const PluginInstance restored (create<Vst::IComponent> (componentId),
+                                   create<Vst::IEditController> (controllerId));
+    ASSERT_TRUE (restored.isValid());
+    stream.rewind();
+    ASSERT_EQ (restored.component->setState (&stream), kResultOk);
+    // JUCE's controller reads the values from the component's processor and needs no copy of the state.
+    stream.rewind();
+    const auto controllerResult = restored.controller->setComponentState (&stream);
+    EXPECT_TRUE (controllerResult == kResultOk || controllerResult == kNotImplemented) << controllerResult;
+
+    std::map<std::string, double> expected{{"Power", 1.0}, {"Metal", 0.0}, {"Link1", 1.0}, {"Link2", 1.0}};
+    for (const auto& [name, value] : stereoSettings)
+        expected[name] = value;
+
+    for (const auto& [name, value] : expected)
+        EXPECT_NEAR (restored.controller->getParamNormalized (restored.idOf (name)), value, 1e-6) << name;
+}
+} // namespace
