@@ -23,22 +23,59 @@ constexpr double silence = 1e-8;
 
 // Metal: reflect values beyond +-0.7 at +-0.7, then scale every value by 1.42857 (as written,
 // not 1 / 0.7), folded or not.
-double foldBack (double y, bool metal) noexcept
+inline double foldBack (double y, bool metal) noexcept
 {
     if (!metal)
         return y;
 
-    if (y > 0.0)
-    {
-        if (y > 0.7)
-            y = 0.7 - (y - 0.7);
-    }
+    if (y > 0.7)
+        y = 0.7 - (y - 0.7);
     else if (y < -0.7)
-    {
         y = -0.7 - (y + 0.7);
-    }
 
     return y * 1.42857;
+}
+
+// The gain computer: threshold 0 dB, knee from -1 to +1 dB, ratio 1000:1. Returns the reduction in
+// dB, 0 or negative.
+inline double gainReduction (double y) noexcept
+{
+    if (std::abs (y) < silence)
+        return 0.0;
+
+    const double level = std::log10 (std::abs (y)) * 20.0;
+    double out;
+
+    if (level <= -1.0)
+        out = level;
+    else if (level > 1.0)
+        out = level / 1000.0;
+    else
+        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
+
+    return out - level;
+}
+
+// One Direct Form I step, forced inline: the chain runs eight of them per pair.
+[[gnu::always_inline]] inline double biquadStep (DistortionEngine& e, double x, int slot,
+                                                 int channel) noexcept
+{
+    const int i = slot * DistortionEngine::numChannels + channel;
+
+    double y = ((((x * e.b0[slot] + e.x1[i] * e.b1[slot]) + e.x2[i] * e.b2[slot]) - e.y1[i] * e.a1[slot]) -
+                e.y2[i] * e.a2[slot]) /
+               e.a0[slot];
+
+    e.x2[i] = e.x1[i];
+    e.x1[i] = x;
+
+    // Keeps decaying tails out of the subnormal range.
+    if (std::abs (y) < silence)
+        y = 0.0;
+
+    e.y2[i] = e.y1[i];
+    e.y1[i] = y;
+    return y;
 }
 } // namespace
 
@@ -102,40 +139,12 @@ void DistortionEngine::setPeakingCoefficients (double sampleRate, double frequen
 
 double DistortionEngine::processBiquad (double x, int slot, int channel) noexcept
 {
-    const int i = slot * numChannels + channel;
-
-    double y =
-        ((((x * b0[slot] + x1[i] * b1[slot]) + x2[i] * b2[slot]) - y1[i] * a1[slot]) - y2[i] * a2[slot]) /
-        a0[slot];
-
-    x2[i] = x1[i];
-    x1[i] = x;
-
-    // Keeps decaying tails out of the subnormal range: silence ends in exact zeros.
-    if (std::abs (y) < silence)
-        y = 0.0;
-
-    y2[i] = y1[i];
-    y1[i] = y;
-    return y;
+    return biquadStep (*this, x, slot, channel);
 }
 
 double DistortionEngine::gainReductionDb (double y) noexcept
 {
-    if (std::abs (y) < silence)
-        return 0.0;
-
-    const double level = std::log10 (std::abs (y)) * 20.0;
-    double out;
-
-    if (level <= -1.0)
-        out = level;
-    else if (level > 1.0)
-        out = level / 1000.0;
-    else
-        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
-
-    return out - level;
+    return gainReduction (y);
 }
 
 double DistortionEngine::shapeSample (double x, double k, double z, bool metal) noexcept
@@ -143,77 +152,91 @@ double DistortionEngine::shapeSample (double x, double k, double z, bool metal) 
     return foldBack (x > 0.0 ? std::tanh (x * k) / std::tanh (k) : std::tanh (x * z) / std::tanh (z), metal);
 }
 
+void DistortionEngine::updateDerivedValues (double sampleRate, double positive, double negative, double input,
+                                            double output) noexcept
+{
+    auto& d = derived;
+
+    if (!d.valid || !sameBits (d.sampleRate, sampleRate))
+    {
+        d.attack = std::exp (ln001 / ((sampleRate * 0.001) * 0.001));
+        d.release = std::exp (ln001 / ((sampleRate * 3.0) * 0.001));
+        d.sampleRate = sampleRate;
+    }
+
+    if (!d.valid || !sameBits (d.input, input))
+    {
+        d.inGain = std::exp (((input * 50.0) / 20.0) * ln10);
+        d.input = input;
+    }
+
+    if (!d.valid || !sameBits (d.output, output))
+    {
+        d.outGain = std::exp ((((1.0 - output) * -12.0) / 20.0) * ln10);
+        d.output = output;
+    }
+
+    if (!d.valid || !sameBits (d.positive, positive))
+    {
+        d.k = positive * 5.0 + 0.001;
+        d.tanhK = std::tanh (d.k);
+        d.positive = positive;
+    }
+
+    if (!d.valid || !sameBits (d.negative, negative))
+    {
+        d.z = negative * 5.0 + 0.001;
+        d.tanhZ = std::tanh (d.z);
+        d.negative = negative;
+    }
+
+    d.valid = true;
+}
+
 double DistortionEngine::processStereoSample (double inL, double inR, double* outL, double* outR,
                                               double sampleRate, double positive, double negative,
                                               double input, double output, bool metal,
                                               bool monoInput) noexcept
 {
-    auto& d = derived;
+    const auto& d = derived;
 
-    if (!(d.hasSampleRate && sameBits (d.sampleRate, sampleRate)))
-    {
-        d.attack = std::exp (ln001 / ((sampleRate * 0.001) * 0.001));
-        d.release = std::exp (ln001 / ((sampleRate * 3.0) * 0.001));
-        d.sampleRate = sampleRate;
-        d.hasSampleRate = true;
-    }
-
-    if (!(d.hasInput && sameBits (d.input, input)))
-    {
-        d.inGain = std::exp (((input * 50.0) / 20.0) * ln10);
-        d.input = input;
-        d.hasInput = true;
-    }
-
-    if (!(d.hasOutput && sameBits (d.output, output)))
-    {
-        d.outGain = std::exp ((((1.0 - output) * -12.0) / 20.0) * ln10);
-        d.output = output;
-        d.hasOutput = true;
-    }
-
-    if (!(d.hasPositive && sameBits (d.positive, positive)))
-    {
-        d.k = positive * 5.0 + 0.001;
-        d.tanhK = std::tanh (d.k);
-        d.positive = positive;
-        d.hasPositive = true;
-    }
-
-    if (!(d.hasNegative && sameBits (d.negative, negative)))
-    {
-        d.z = negative * 5.0 + 0.001;
-        d.tanhZ = std::tanh (d.z);
-        d.negative = negative;
-        d.hasNegative = true;
-    }
+    if (!(d.valid && sameBits (d.sampleRate, sampleRate) && sameBits (d.input, input) &&
+          sameBits (d.output, output) && sameBits (d.positive, positive) && sameBits (d.negative, negative)))
+        updateDerivedValues (sampleRate, positive, negative, input, output);
 
     double vL = d.inGain * inL;
     double vR = d.inGain * inR;
 
     for (int slot = 0; slot < 4; ++slot)
-        vL = processBiquad (vL, slot, 0);
+        vL = biquadStep (*this, vL, slot, 0);
 
     for (int slot = 0; slot < 4; ++slot)
-        vR = processBiquad (vR, slot, 1);
+        vR = biquadStep (*this, vR, slot, 1);
 
-    // shapeSample with tanh(k) and tanh(z) taken from the cache.
+    // shapeSample with tanh(k) and tanh(z) from the cache.
     const auto shape = [&d, metal] (double x) noexcept
-    { return foldBack (x > 0.0 ? std::tanh (x * d.k) / d.tanhK : std::tanh (x * d.z) / d.tanhZ, metal); };
+    {
+        const bool above = x > 0.0;
+        const double drive = above ? d.k : d.z;
+        const double norm = above ? d.tanhK : d.tanhZ;
+        return foldBack (std::tanh (x * drive) / norm, metal);
+    };
 
     const double yR = shape (vR) * d.outGain;
     const double yL = shape (vL) * d.outGain;
 
-    const double grL = gainReductionDb (yL);
-    const double grR = gainReductionDb (yR);
+    const double grL = gainReduction (yL);
+    const double grR = gainReduction (yR);
 
     // Stereo link of 0.7; 0.30000000000000004 is 1 - 0.7 in double precision.
     const double m = (grL < grR ? grL : grR) * 0.7;
     const double targetL = grL * 0.30000000000000004 + m;
     const double targetR = grR * 0.30000000000000004 + m;
 
-    envelopeL = (envelopeL - targetL) * (envelopeL > targetL ? d.attack : d.release) + targetL;
-    envelopeR = (envelopeR - targetR) * (envelopeR > targetR ? d.attack : d.release) + targetR;
+    const double factorL = envelopeL > targetL ? d.attack : d.release;
+    const double factorR = envelopeR > targetR ? d.attack : d.release;
+    envelopeL = (envelopeL - targetL) * factorL + targetL;
+    envelopeR = (envelopeR - targetR) * factorR + targetR;
 
     const double gainR = std::exp ((envelopeR / 20.0) * ln10);
     const double gainL = std::exp ((envelopeL / 20.0) * ln10);

@@ -31,16 +31,13 @@ struct DistortionEngine
     double y2[numMemories];
 
     // Values that depend only on the sample rate or on one parameter, kept so that they are not
-    // recomputed for every pair. Each one is exactly what the per-pair formula would give for the
-    // key it was computed from; a zeroed cache holds nothing.
+    // recomputed for every pair. Each one is exactly what the per-pair formula gives for the key it
+    // was computed from (keys compare by bit pattern); nothing is cached until valid is set.
     struct DerivedValues
     {
-        bool hasSampleRate, hasInput, hasOutput, hasPositive, hasNegative;
-        double sampleRate, attack, release;
-        double input, inGain;
-        double output, outGain;
-        double positive, k, tanhK;
-        double negative, z, tanhZ;
+        double sampleRate, input, output, positive, negative;
+        double attack, release, inGain, outGain, k, tanhK, z, tanhZ;
+        bool valid;
     };
     DerivedValues derived;
 
@@ -61,6 +58,11 @@ struct DistortionEngine
     double processStereoSample (double inL, double inR, double* outL, double* outR, double sampleRate,
                                 double positive, double negative, double input, double output, bool metal,
                                 bool monoInput) noexcept;
+
+    // Brings the cached values up to date with the arguments of a pair; only what changed is
+    // computed again.
+    void updateDerivedValues (double sampleRate, double positive, double negative, double input,
+                              double output) noexcept;
 
     // The asymmetric shaper: drive k above zero, z at and below zero, then the optional fold.
     static double shapeSample (double x, double k, double z, bool metal) noexcept;
