@@ -47,6 +47,7 @@ public:
         printRatio ("engine/static_metal / floor", "engine/static_metal", "floor", 1.2);
         printRatio ("engine/changing / floor", "engine/changing", "floor", 0.0);
         printRatio ("literal / engine/static", "literal", "engine/static", 0.0);
+        printRatio ("literal/changing / engine/changing", "literal/changing", "engine/changing", 0.0);
         printRatio ("processBlock/float / engine", "processBlock/float", "engine/static", 1.1);
         printRatio ("processBlock/double / engine", "processBlock/double", "engine/static", 1.1);
     }

@@ -114,17 +114,23 @@ void engineStatic (benchmark::State& state, bool metal)
                });
 }
 
+// A new value of every continuous parameter for every pair, on the parameters' 0.001 grid.
+struct ChangingParameters
+{
+    std::vector<double> positive, negative, input, output;
+
+    ChangingParameters()
+    {
+        std::mt19937_64 random (5);
+        for (auto* values : {&positive, &negative, &input, &output})
+            for (int i = 0; i < Signal::get().size(); ++i)
+                values->push_back ((double) (float) ((double) (random() % 1001) * 0.001));
+    }
+};
+
 void engineChanging (benchmark::State& state)
 {
-    // A new value of every continuous parameter for every pair, on the parameters' 0.001 grid.
-    const int length = Signal::get().size();
-    std::vector<double> values[4];
-    std::mt19937_64 random (5);
-
-    for (auto& v : values)
-        for (int i = 0; i < length; ++i)
-            v.push_back ((double) (float) ((double) (random() % 1001) * 0.001));
-
+    const ChangingParameters p;
     auto engine = std::make_unique<DistortionEngine>();
     engine->resetFilters (bench::sampleRate);
 
@@ -132,8 +138,24 @@ void engineChanging (benchmark::State& state)
                [&] (int index, double inL, double inR, double* outL, double* outR)
                {
                    const auto i = (size_t) index;
-                   engine->processStereoSample (inL, inR, outL, outR, bench::sampleRate, values[0][i],
-                                                values[1][i], values[2][i], values[3][i], false, false);
+                   engine->processStereoSample (inL, inR, outL, outR, bench::sampleRate, p.positive[i],
+                                                p.negative[i], p.input[i], p.output[i], false, false);
+               });
+}
+
+void literalChanging (benchmark::State& state)
+{
+    const ChangingParameters p;
+    auto chain = std::make_unique<LiteralChain>();
+    chain->resetFilters (bench::sampleRate);
+    Parameters fixed;
+
+    runBlocks (state,
+               [&] (int index, double inL, double inR, double* outL, double* outR)
+               {
+                   const auto i = (size_t) index;
+                   chain->process (inL, inR, outL, outR, fixed.sampleRate, p.positive[i], p.negative[i],
+                                   p.input[i], p.output[i], false, false);
                });
 }
 } // namespace
@@ -150,6 +172,9 @@ void bench::registerEngineBenchmarks()
         ->Unit (benchmark::kMicrosecond)
         ->ComputeStatistics ("min", bench::minimum);
     benchmark::RegisterBenchmark ("engine/static_metal", engineStatic, true)
+        ->Unit (benchmark::kMicrosecond)
+        ->ComputeStatistics ("min", bench::minimum);
+    benchmark::RegisterBenchmark ("literal/changing", literalChanging)
         ->Unit (benchmark::kMicrosecond)
         ->ComputeStatistics ("min", bench::minimum);
     benchmark::RegisterBenchmark ("engine/changing", engineChanging)

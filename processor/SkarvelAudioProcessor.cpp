@@ -172,7 +172,7 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
 
         engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate, (double) positiveParam->get(),
                                      (double) negativeParam->get(), (double) inputParam->get(),
-                                     (double) outputParam->get(), util::isOn (*metalParam), mono);
+                                     (double) outputParam->get(), metalParam->get(), mono);
     }
 }
 
