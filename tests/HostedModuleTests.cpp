@@ -1,0 +1,532 @@
+// The built Skarvel modules (VST3 and VST 2.4) loaded through JUCE's plug-in hosting and compared
+// with the processor class run in this process.
+
+#include "PluginHosting.h"
+#include "SkarvelAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace Vst2
+{
+struct AEffect;
+#include <pluginterfaces/vst2.x/aeffectx.h>
+} // namespace Vst2
+
+namespace
+{
+constexpr int numParameters = 8;
+using Values = std::array<float, numParameters>;
+
+const char* const parameterNames[numParameters] = {"Power",    "Metal",    "Link1", "Link2",
+                                                   "Positive", "Negative", "Input", "Output"};
+constexpr Values defaultValues{1, 0, 1, 1, 0, 0, 0, 1};
+
+// Values a user could set (on the 0.001 grid), links off so that nothing copies between them.
+constexpr Values storedValues{0, 1, 0, 0, 0.123f, 0.456f, 0.25f, 0.75f};
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+// The class identifier of the audio component, byte order of every platform but Windows.
+constexpr std::array<unsigned char, 16> componentClassId{'V', 'S', 'T', 'Y', 'u', 'b', 'r', 's',
+                                                         'k', 'a', 'r', 'v', 'e', 'l', 0,   0};
+
+struct ModuleUnderTest
+{
+    const char* format;
+    const char* path;
+};
+
+const ModuleUnderTest modules[] = {{"VST3", SKARVEL_VST3_BUNDLE}, {"VST", SKARVEL_VST_MODULE}};
+
+void setValues (juce::AudioProcessor& processor, const Values& values)
+{
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < numParameters; ++i)
+        parameters[i]->setValueNotifyingHost (values[(size_t) i]);
+}
+
+Values readValues (const juce::AudioProcessor& processor)
+{
+    Values values{};
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < numParameters; ++i)
+        values[(size_t) i] = parameters[i]->getValue();
+    return values;
+}
+
+// The values as the processor holds them once set: continuous ones snapped to the 0.001 grid.
+Values snapped (const Values& values)
+{
+    SkarvelAudioProcessor reference;
+    setValues (reference, values);
+    return readValues (reference);
+}
+
+void expectSameBits (const Values& actual, const Values& expected)
+{
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (std::memcmp (&actual[(size_t) i], &expected[(size_t) i], sizeof (float)), 0)
+            << parameterNames[i] << ": " << actual[(size_t) i] << " instead of " << expected[(size_t) i];
+}
+
+// Runs one block of silence so that a VST3 processor has taken the parameter changes queued for it.
+void deliverParameterChanges (juce::AudioPluginInstance& instance)
+{
+    instance.prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    instance.processBlock (buffer, midi);
+    instance.releaseResources();
+}
+
+juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock processorBlockFor (const Values& values)
+{
+    SkarvelAudioProcessor reference;
+    setValues (reference, values);
+    return stateOf (reference);
+}
+
+// The component state inside the state that JUCE's VST3 host keeps.
+juce::MemoryBlock vst3ComponentState (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+    if (auto xml =
+            juce::AudioPluginInstance::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+juce::MemoryBlock vst3HostStateWithComponentState (const juce::MemoryBlock& component)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock hostState;
+    juce::AudioPluginInstance::copyXmlToBinary (xml, hostState);
+    return hostState;
+}
+
+int bigEndianAt (const juce::MemoryBlock& block, size_t offset)
+{
+    return (int) juce::ByteOrder::bigEndianInt (static_cast<const char*> (block.getData()) + offset);
+}
+
+juce::String fourCharactersAt (const juce::MemoryBlock& block, size_t offset)
+{
+    return juce::String (static_cast<const char*> (block.getData()) + offset, 4);
+}
+
+// The processor block that a hosted instance hands out in its state: the chunk of the 2.4 module,
+// or the start of the bank chunk inside the VST3 component state.
+juce::MemoryBlock processorBlockHeldBy (juce::AudioPluginInstance& instance, bool vst3)
+{
+    juce::MemoryBlock chunk;
+
+    if (!vst3)
+    {
+        juce::VSTPluginFormat::getChunkData (&instance, chunk, false);
+        return chunk;
+    }
+
+    const auto component = vst3ComponentState (stateOf (instance));
+    constexpr size_t blockStart = 16 + 160; // "VstW" header, then the bank header
+    if (component.getSize() < blockStart + 8)
+        return chunk;
+
+    const auto* block = static_cast<const char*> (component.getData()) + blockStart;
+    const auto blockSize = (size_t) juce::ByteOrder::littleEndianInt (block + 4) + 9;
+    chunk.append (block, juce::jmin (blockSize, component.getSize() - blockStart));
+    return chunk;
+}
+
+void expectNear (const Values& actual, const Values& expected)
+{
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (actual[(size_t) i], expected[(size_t) i], 1.0e-6) << parameterNames[i];
+}
+
+// A test signal: two detuned partials and a little deterministic noise, up to about 0.9.
+template <typename Sample>
+void fillInput (juce::AudioBuffer<Sample>& buffer, int blockIndex)
+{
+    juce::Random random (1234 + blockIndex);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const double t = (blockIndex * buffer.getNumSamples() + i) / sampleRate;
+        const double left = 0.7 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * t) +
+                            0.1 * (random.nextDouble() - 0.5);
+        const double right = 0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 331.0 * t + 1.0);
+        buffer.setSample (0, i, (Sample) left);
+        buffer.setSample (1, i, (Sample) right);
+    }
+}
+
+class HostedSkarvel : public testing::TestWithParam<ModuleUnderTest>
+{
+protected:
+    bool isVst3() const { return std::string (GetParam().format) == "VST3"; }
+
+    pluginHosting::LoadedPlugin loadModule() const
+    {
+        return pluginHosting::load (GetParam().format, GetParam().path, sampleRate, blockSize);
+    }
+
+    // Runs the hosted module and an in-process processor over the same blocks and parameter
+    // changes; their outputs must agree bit for bit.
+    template <typename Sample>
+    void expectSameOutputAsInProcess()
+    {
+        auto plugin = loadModule();
+        ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+        auto& hosted = *plugin.instance;
+        SkarvelAudioProcessor reference;
+
+        const auto precision = std::is_same_v<Sample, double> ? juce::AudioProcessor::doublePrecision
+                                                              : juce::AudioProcessor::singlePrecision;
+        ASSERT_TRUE (hosted.supportsDoublePrecisionProcessing());
+
+        for (juce::AudioProcessor* processor :
+             {static_cast<juce::AudioProcessor*> (&hosted), static_cast<juce::AudioProcessor*> (&reference)})
+        {
+            processor->setProcessingPrecision (precision);
+            processor->setRateAndBufferSizeDetails (sampleRate, blockSize); // as every host does
+            processor->prepareToPlay (sampleRate, blockSize);
+        }
+
+        const Values scenes[] = {{1, 0, 0, 0, 0.3f, 0.6f, 0.5f, 0.8f},
+                                 {1, 1, 0, 0, 0.7f, 0.2f, 0.9f, 0.5f},
+                                 {0, 1, 0, 0, 0.7f, 0.2f, 0.9f, 0.5f},
+                                 {1, 0, 0, 0, 0.05f, 0.999f, 0.123f, 1.0f},
+                                 {1, 1, 0, 0, 1.0f, 0.0f, 1.0f, 0.0f}};
+
+        int blockIndex = 0;
+        bool changedSomething = false;
+
+        for (const auto& scene : scenes)
+        {
+            SCOPED_TRACE (blockIndex);
+            setValues (hosted, scene);
+            setValues (reference, scene);
+
+            juce::AudioBuffer<Sample> input (2, blockSize);
+            fillInput (input, blockIndex);
+            juce::AudioBuffer<Sample> hostedBuffer (input), referenceBuffer (input);
+            juce::MidiBuffer midi;
+
+            hosted.processBlock (hostedBuffer, midi);
+            reference.processBlock (referenceBuffer, midi);
+
+            int mismatches = 0;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const Sample a = hostedBuffer.getSample (channel, i);
+                    const Sample b = referenceBuffer.getSample (channel, i);
+                    if (std::memcmp (&a, &b, sizeof (Sample)) != 0 && mismatches++ == 0)
+                        ADD_FAILURE()
+                            << "channel " << channel << " sample " << i << ": " << a << " instead of " << b;
+                    changedSomething = changedSomething || a != input.getSample (channel, i);
+                }
+
+            EXPECT_EQ (mismatches, 0);
+            ++blockIndex;
+        }
+
+        EXPECT_TRUE (changedSomething);
+        hosted.releaseResources();
+        reference.releaseResources();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedSkarvel, testing::ValuesIn (modules),
+                          [] (const auto& info) { return std::string (info.param.format); });
+} // namespace
+
+TEST_P (HostedSkarvel, DescribesItselfWithTheProjectIdentity)
+{
+    auto plugin = loadModule();
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+    const auto& description = plugin.description;
+
+    EXPECT_EQ (description.name, "Skarvel");
+    EXPECT_EQ (description.descriptiveName, "Skarvel");
+    EXPECT_EQ (description.manufacturerName, "ZEMKA-AUDIO");
+    // JUCE's 2.4 host shows the version code 0x10002 with a fourth place.
+    EXPECT_EQ (description.version, isVst3() ? "1.0.2" : "1.0.2.0");
+    EXPECT_EQ (description.fileOrIdentifier, juce::File (GetParam().path).getFullPathName());
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    if (isVst3())
+    {
+        EXPECT_EQ (description.category, "Fx|Distortion");
+
+        // JUCE identifies a VST3 class by a hash of its identifier's four big-endian words.
+        juce::uint32 hash = 0;
+        for (size_t word = 0; word < 4; ++word)
+            hash = hash * 31 + juce::ByteOrder::bigEndianInt (componentClassId.data() + 4 * word);
+        EXPECT_EQ (description.uniqueId, (int) hash);
+    }
+    else
+    {
+        EXPECT_EQ (description.category, "Effect");
+        EXPECT_EQ (description.uniqueId, (int) juce::ByteOrder::bigEndianInt ("Yubr"));
+    }
+
+    const auto& instance = *plugin.instance;
+    EXPECT_EQ (instance.getName(), "Skarvel");
+    EXPECT_EQ (plugin.instance->getNumPrograms(), isVst3() ? 0 : 1); // a VST3 host sees no program list
+    EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (instance.acceptsMidi());
+    EXPECT_FALSE (instance.producesMidi());
+}
+
+TEST_P (HostedSkarvel, ShowsTheEightParametersAtTheirDefaults)
+{
+    auto plugin = loadModule();
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+    const auto& parameters = plugin.instance->getParameters();
+
+    // The VST3 client adds a host bypass of its own after the plug-in's parameters.
+    ASSERT_EQ (parameters.size(), isVst3() ? numParameters + 1 : numParameters);
+
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_EQ (parameters[i]->getName (64), parameterNames[i]);
+
+    expectSameBits (readValues (*plugin.instance), defaultValues);
+
+    if (isVst3())
+    {
+        EXPECT_EQ (parameters[numParameters]->getName (64), "Bypass");
+        EXPECT_EQ (plugin.instance->getBypassParameter(), parameters[numParameters]);
+    }
+}
+
+TEST_P (HostedSkarvel, ProcessesSinglePrecisionLikeTheProcessorInProcess)
+{
+    expectSameOutputAsInProcess<float>();
+}
+
+TEST_P (HostedSkarvel, ProcessesDoublePrecisionLikeTheProcessorInProcess)
+{
+    expectSameOutputAsInProcess<double>();
+}
+
+TEST_P (HostedSkarvel, StateRestoresTheSameValuesInAFreshInstance)
+{
+    auto saved = loadModule();
+    ASSERT_NE (saved.instance, nullptr) << saved.error;
+    setValues (*saved.instance, storedValues);
+    deliverParameterChanges (*saved.instance);
+    expectNear (readValues (*saved.instance), storedValues);
+
+    const auto state = stateOf (*saved.instance);
+
+    auto restored = loadModule();
+    ASSERT_NE (restored.instance, nullptr) << restored.error;
+    restored.instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    // The values inside the restored processor, bit for bit (its block writes every bit of them);
+    // a VST3 host sees them through the controller's double-precision steps, so only nearly.
+    EXPECT_EQ (processorBlockHeldBy (*restored.instance, isVst3()), processorBlockFor (storedValues));
+    expectNear (readValues (*restored.instance), storedValues);
+}
+
+TEST (HostedSkarvelVst3, StateIsTheVst2CompatibleBankAroundTheProcessorBlock)
+{
+    auto plugin = pluginHosting::load ("VST3", SKARVEL_VST3_BUNDLE, sampleRate, blockSize);
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+    setValues (*plugin.instance, storedValues);
+    deliverParameterChanges (*plugin.instance);
+
+    const auto component = vst3ComponentState (stateOf (*plugin.instance));
+    const auto processorBlock = processorBlockFor (storedValues);
+    ASSERT_GT (component.getSize(), 16u);
+
+    // "VstW", header length, version 1, bypass off; then a 2.4 bank holding an opaque chunk.
+    EXPECT_EQ (fourCharactersAt (component, 0), "VstW");
+    const auto headerLength = (size_t) bigEndianAt (component, 4);
+    EXPECT_EQ (headerLength, 8u);
+    EXPECT_EQ (bigEndianAt (component, 8), 1);
+    EXPECT_EQ (bigEndianAt (component, 12), 0);
+
+    const auto bank = 8 + headerLength;
+    ASSERT_GE (component.getSize(), bank + 160 + processorBlock.getSize());
+    EXPECT_EQ (fourCharactersAt (component, bank), "CcnK");
+    EXPECT_EQ (fourCharactersAt (component, bank + 8), "FBCh");
+    EXPECT_EQ (bigEndianAt (component, bank + 16), (int) juce::ByteOrder::bigEndianInt ("Yubr"));
+    EXPECT_EQ (bigEndianAt (component, bank + 20), 0x10002);
+
+    const auto chunkSize = (size_t) bigEndianAt (component, bank + 156);
+    EXPECT_EQ (chunkSize, component.getSize() - bank - 160);
+    EXPECT_EQ (bigEndianAt (component, bank + 4), (int) (152 + chunkSize)); // record size after byteSize
+
+    // The processor's own block comes first in the chunk; JUCE's private data may follow.
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (component.getData()) + bank + 160,
+                            processorBlock.getData(), processorBlock.getSize()),
+               0);
+}
+
+TEST (HostedSkarvelVst2, ChunkIsTheProcessorBlockItself)
+{
+    auto plugin = pluginHosting::load ("VST", SKARVEL_VST_MODULE, sampleRate, blockSize);
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE (juce::VSTPluginFormat::getChunkData (plugin.instance.get(), chunk, false));
+    EXPECT_EQ (chunk.getSize(), 171u);
+    EXPECT_EQ (chunk, processorBlockFor (defaultValues));
+
+    setValues (*plugin.instance, storedValues);
+    ASSERT_TRUE (juce::VSTPluginFormat::getChunkData (plugin.instance.get(), chunk, false));
+    EXPECT_EQ (chunk, processorBlockFor (storedValues));
+}
+
+TEST (HostedSkarvelVst2, StateSavedThroughTheVst2ModuleRestoresInTheVst3Module)
+{
+    auto vst2 = pluginHosting::load ("VST", SKARVEL_VST_MODULE, sampleRate, blockSize);
+    ASSERT_NE (vst2.instance, nullptr) << vst2.error;
+    setValues (*vst2.instance, storedValues);
+
+    // What a host keeps of the 2.4 plug-in: a bank of the plug-in's chunk.
+    const auto bank = stateOf (*vst2.instance);
+    ASSERT_GT (bank.getSize(), 160u);
+    EXPECT_EQ (fourCharactersAt (bank, 0), "CcnK");
+    EXPECT_EQ (fourCharactersAt (bank, 8), "FBCh");
+
+    // The host hands it to the replacing VST3 plug-in behind the "VstW" header.
+    juce::MemoryOutputStream component;
+    component.write ("VstW", 4);
+    component.writeIntBigEndian (8);
+    component.writeIntBigEndian (1);
+    component.writeIntBigEndian (0);
+    component << bank;
+
+    auto vst3 = pluginHosting::load ("VST3", SKARVEL_VST3_BUNDLE, sampleRate, blockSize);
+    ASSERT_NE (vst3.instance, nullptr) << vst3.error;
+    const auto hostState = vst3HostStateWithComponentState (component.getMemoryBlock());
+    vst3.instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    EXPECT_EQ (processorBlockHeldBy (*vst3.instance, true), processorBlockFor (storedValues));
+    expectNear (readValues (*vst3.instance), storedValues);
+}
+
+TEST (HostedSkarvelVst2, EffectRecordAndDispatcherAnswers)
+{
+    auto plugin = pluginHosting::load ("VST", SKARVEL_VST_MODULE, sampleRate, blockSize);
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+    auto* effect = static_cast<Vst2::AEffect*> (pluginHosting::getVst2Effect (*plugin.instance));
+    ASSERT_NE (effect, nullptr);
+
+    EXPECT_EQ (effect->magic, kEffectMagic);
+    EXPECT_EQ (effect->uniqueID, (Vst2::VstInt32) juce::ByteOrder::bigEndianInt ("Yubr"));
+    EXPECT_EQ (effect->version, 0x10002);
+    EXPECT_EQ (effect->numPrograms, 1);
+    EXPECT_EQ (effect->numParams, 8);
+    EXPECT_EQ (effect->numInputs, 2);
+    EXPECT_EQ (effect->numOutputs, 2);
+    EXPECT_EQ (effect->initialDelay, 0);
+    EXPECT_EQ (effect->flags, 0x1 | 0x10 | 0x20 | 0x200 | 0x1000);
+
+    const auto dispatch = [effect] (Vst2::VstInt32 opcode, Vst2::VstInt32 index = 0,
+                                    Vst2::VstIntPtr value = 0, void* ptr = nullptr)
+    { return effect->dispatcher (effect, opcode, index, value, ptr, 0.0f); };
+
+    EXPECT_EQ (dispatch (Vst2::effGetPlugCategory), Vst2::kPlugCategEffect);
+    EXPECT_EQ (dispatch (Vst2::effGetVstVersion), 2400);
+    EXPECT_EQ (dispatch (Vst2::effGetVendorVersion), 0x10002);
+
+    const std::pair<Vst2::VstInt32, const char*> texts[] = {{Vst2::effGetEffectName, "Skarvel"},
+                                                            {Vst2::effGetProductString, "Skarvel"},
+                                                            {Vst2::effGetVendorString, "ZEMKA-AUDIO"}};
+    for (const auto& [opcode, expected] : texts)
+    {
+        char text[256] = {};
+        dispatch (opcode, 0, 0, text);
+        EXPECT_STREQ (text, expected) << "opcode " << opcode;
+    }
+
+    // A host maps the 2.4 plug-in to the VST3 one that replaces it by the component's identifier.
+    for (const char* query : {"stCA", "stCa"})
+    {
+        unsigned char fuid[16] = {};
+        EXPECT_NE (dispatch (Vst2::effVendorSpecific, (Vst2::VstInt32) juce::ByteOrder::bigEndianInt (query),
+                             (Vst2::VstIntPtr) juce::ByteOrder::bigEndianInt ("FUID"), fuid),
+                   0);
+        EXPECT_EQ (std::memcmp (fuid, componentClassId.data(), 16), 0) << query;
+    }
+}
+
+TEST_P (HostedSkarvel, AcceptsMonoAndStereoLayoutsOnly)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set input, output;
+        bool accepted;
+    };
+    const Case cases[] = {{Set::mono(), Set::mono(), true},
+                          {Set::stereo(), Set::stereo(), true},
+                          {Set::mono(), Set::stereo(), false},
+                          {Set::stereo(), Set::mono(), false},
+                          {Set::create5point1(), Set::create5point1(), false},
+                          {Set::quadraphonic(), Set::quadraphonic(), false}};
+
+    auto plugin = loadModule();
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.input.getDescription() + " to " + c.output.getDescription()).toStdString());
+
+        if (isVst3())
+        {
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (c.input);
+            layout.outputBuses.add (c.output);
+            EXPECT_EQ (plugin.instance->checkBusesLayoutSupported (layout), c.accepted);
+        }
+        else
+        {
+            // JUCE's 2.4 host only compares channel counts, so ask the plug-in itself.
+            auto* effect = static_cast<Vst2::AEffect*> (pluginHosting::getVst2Effect (*plugin.instance));
+            ASSERT_NE (effect, nullptr);
+
+            const auto arrangement = [] (const Set& set)
+            {
+                Vst2::VstSpeakerArrangement result{};
+                result.type = set == Set::mono()     ? Vst2::kSpeakerArrMono
+                              : set == Set::stereo() ? Vst2::kSpeakerArrStereo
+                              : set.size() == 6      ? Vst2::kSpeakerArr51
+                                                     : Vst2::kSpeakerArr40Music;
+                result.numChannels = set.size();
+                const Vst2::VstInt32 speakerTypes[] = {Vst2::kSpeakerL,   Vst2::kSpeakerR,  Vst2::kSpeakerC,
+                                                       Vst2::kSpeakerLfe, Vst2::kSpeakerLs, Vst2::kSpeakerRs};
+                for (int i = 0; i < set.size(); ++i)
+                    result.speakers[i].type = set == Set::mono() ? Vst2::kSpeakerM : speakerTypes[i];
+                return result;
+            };
+
+            auto input = arrangement (c.input);
+            auto output = arrangement (c.output);
+            EXPECT_EQ (effect->dispatcher (effect, Vst2::effSetSpeakerArrangement, 0,
+                                           (Vst2::VstIntPtr) &input, &output, 0.0f) != 0,
+                       c.accepted);
+        }
+    }
+}
