@@ -695,3 +695,30 @@ TEST (EngineChain, TheLowpassMovesOnlyBelow40001Hz)
         EXPECT_GT (largestPole, 1.0) << rate;
     }
 }
+
+TEST (EngineChain, CachedValuesFollowEveryArgument)
+{
+    // Arguments that compare equal but differ in their bits, and a sample rate that changes without
+    // a reset: the cache must still give what the per-pair formulas give.
+    auto engine = makeEngine (48000.0);
+    LiteralChain literal{};
+    literal.resetFilters (48000.0);
+    const double zeros[] = {0.0, -0.0};
+    const double rates[] = {48000.0, 44100.0, 96000.0};
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double in = 2.0 * std::sin (i * 0.01);
+        const double rate = rates[(i / 7) % 3];
+        const double zero = zeros[(i / 3) % 2];
+        const double positive = i % 5 == 0 ? 0.25 : zero, input = i % 11 == 0 ? 0.5 : zero;
+        double engineL, engineR, literalL, literalR;
+
+        engine->processStereoSample (in, -in, &engineL, &engineR, rate, positive, zero, input, -zero,
+                                     i % 2 == 0, false);
+        literal.process (in, -in, &literalL, &literalR, rate, positive, zero, input, -zero, i % 2 == 0,
+                         false);
+        ASSERT_EQ (bitsOf (engineL), bitsOf (literalL)) << i;
+        ASSERT_EQ (bitsOf (engineR), bitsOf (literalR)) << i;
+    }
+}
