@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace
-{
-std::string toWindowsPath (std::string path)
+std::string ModuleLibrary::toWindowsPath (std::string path)
 {
     std::replace (path.begin(), path.end(), '/', '\\');
 
@@ -16,7 +14,6 @@ std::string toWindowsPath (std::string path)
 
     return path;
 }
-} // namespace
 
 ModuleLibrary::ModuleLibrary (const char* environmentVariable)
 {

@@ -13,6 +13,9 @@ public:
     ModuleLibrary (const ModuleLibrary&) = delete;
     ModuleLibrary& operator= (const ModuleLibrary&) = delete;
 
+    // A Unix path as wine's drive Z: shows it; a Windows path stays as it is.
+    static std::string toWindowsPath (std::string path);
+
     bool isLoaded() const noexcept { return handle != nullptr; }
     const std::string& getPath() const noexcept { return path; }
 

@@ -3,9 +3,11 @@
 #include "ModuleLibrary.h"
 #include "ReferenceProcessing.h"
 #include "Vst3MemoryStream.h"
+#include "WindowCapture.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
+#include <pluginterfaces/gui/iplugview.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -14,6 +16,8 @@
 #include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
+
+#include <windows.h>
 
 #include <algorithm>
 #include <array>
@@ -33,6 +37,7 @@ DEF_CLASS_IID (IEditController)
 DEF_CLASS_IID (IConnectionPoint)
 DEF_CLASS_IID (IHostApplication)
 } // namespace Vst
+DEF_CLASS_IID (IPlugView)
 } // namespace Steinberg
 
 using namespace Steinberg;
@@ -485,5 +490,75 @@ TEST_F (Vst3ModuleTest, StateIsVst2CompatibleAndRestoresIntoANewInstance)
 
     for (const auto& [name, value] : expected)
         EXPECT_NEAR (restored.controller->getParamNormalized (restored.idOf (name)), value, 1e-6) << name;
+}
+
+void pumpMessages (DWORD milliseconds)
+{
+    const auto end = ::GetTickCount() + milliseconds;
+
+    while (::GetTickCount() < end)
+    {
+        MSG message;
+        while (::PeekMessageW (&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage (&message);
+            ::DispatchMessageW (&message);
+        }
+
+        ::Sleep (10);
+    }
+}
+
+// Runs only on a display (the test command starts it on a virtual one): the editor in a host
+// window, saved as a picture.
+TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
+{
+    const char* screenshot = std::getenv ("SKARVEL_EDITOR_SCREENSHOT");
+    if (screenshot == nullptr)
+        GTEST_SKIP() << "no display for windows";
+
+    PluginInstance plugin (create<Vst::IComponent> (componentId),
+                           create<Vst::IEditController> (controllerId));
+    ASSERT_TRUE (plugin.isValid());
+    plugin.apply (stereoSettings);
+    const auto view = owned (plugin.controller->createView (Vst::ViewType::kEditor));
+    ASSERT_TRUE (view);
+    EXPECT_EQ (view->isPlatformTypeSupported (kPlatformTypeHWND), kResultTrue);
+
+    ViewRect size{};
+    ASSERT_EQ (view->getSize (&size), kResultOk);
+    EXPECT_EQ (size.getWidth(), 630);
+    EXPECT_EQ (size.getHeight(), 440);
+
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW (nullptr);
+    windowClass.lpszClassName = L"SkarvelTestHostWindow";
+    windowClass.hCursor = ::LoadCursorW (nullptr, IDC_ARROW);
+    ::RegisterClassW (&windowClass);
+
+    RECT frame{0, 0, size.getWidth(), size.getHeight()};
+    ::AdjustWindowRect (&frame, WS_OVERLAPPEDWINDOW, FALSE);
+    const auto window = ::CreateWindowExW (0, windowClass.lpszClassName, L"Skarvel", WS_OVERLAPPEDWINDOW, 40,
+                                           40, frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                           nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE (window, nullptr);
+    ::ShowWindow (window, SW_SHOW);
+
+    ASSERT_EQ (view->attached (window, kPlatformTypeHWND), kResultOk);
+    const auto editorWindow = ::GetWindow (window, GW_CHILD);
+    EXPECT_NE (editorWindow, nullptr);
+
+    // Long enough for the editor's refresh timer and its first paints.
+    pumpMessages (1500);
+    ::RedrawWindow (window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    pumpMessages (300);
+
+    const auto colours = saveWindowAsPng (window, ModuleLibrary::toWindowsPath (screenshot));
+    EXPECT_GT (colours, 1000) << "the window shows no picture";
+
+    EXPECT_EQ (view->removed(), kResultOk);
+    ::DestroyWindow (window);
+    ::UnregisterClassW (windowClass.lpszClassName, windowClass.hInstance);
 }
 } // namespace
