@@ -199,3 +199,24 @@ TEST_F (UpdateCheck, DestructionWaitsForPendingRequest)
     EXPECT_TRUE (server.waitForClosedConnections (1, requestTimeout));
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
+
+TEST_F (UpdateCheck, SilentServerIsGivenUpAfterTheTimeOut)
+{
+    // The request is taken but never answered: closing the instance must not wait for the server,
+    // only for the client's 3 s time-out.
+    const LoopbackHttpServer server (
+        updatePort(),
+        [] (const LoopbackHttpServer::Request&, std::size_t) {
+            return LoopbackHttpServer::Reply{202, {}, std::chrono::seconds (60), {}};
+        });
+
+    const auto start = std::chrono::steady_clock::now();
+    auto processor = std::make_unique<SkarvelAudioProcessor>();
+    ASSERT_TRUE (server.waitForRequests (1, requestTimeout));
+    processor.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE (elapsed, std::chrono::milliseconds (2500));
+    EXPECT_LT (elapsed, std::chrono::seconds (10));
+    EXPECT_EQ (server.getNumRepliesStarted(), 0u);
+}
