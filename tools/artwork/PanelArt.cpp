@@ -237,6 +237,9 @@ void fillTexture (juce::Image& image)
             v += 1.7f * valueNoise (fx / 55.0f, fy * 0.9f, 2);  // brushed grain along x
             v += 1.3f * valueNoise (fx / 9.0f, fy * 1.7f, 3);
             v += 1.6f * hash (x, y, 4); // fine grain
+            const auto edge = juce::jmin (juce::jmin (fx, static_cast<float> (panelWidth - 1) - fx),
+                                          juce::jmin (fy, static_cast<float> (panelHeight - 1) - fy));
+            v -= 5.0f * (1.0f - smooth (juce::jmin (1.0f, edge / 36.0f))); // worn, darker rim
             v = juce::jlimit (46.0f, 69.0f, v);
             data.setPixelColour (x, y, juce::Colour (toByte (v + 1.0f), toByte (v), toByte (v + 2.5f)));
         }
