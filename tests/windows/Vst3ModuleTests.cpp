@@ -4,6 +4,7 @@
 #include "ReferenceProcessing.h"
 #include "Vst3MemoryStream.h"
 #include "WindowCapture.h"
+#include "WinsockHttpServer.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/base/smartpointer.h>
@@ -303,6 +304,29 @@ TEST_F (Vst3ModuleTest, CreatesComponentAndControllerWithEightParametersAndBypas
 
     EXPECT_EQ (plugin.processor->canProcessSampleSize (Vst::kSample32), kResultTrue);
     EXPECT_EQ (plugin.processor->canProcessSampleSize (Vst::kSample64), kResultTrue);
+}
+
+TEST_F (Vst3ModuleTest, ComponentAsksTheUpdateEndpoint)
+{
+    const std::string host (SKARVEL_UPDATE_HOST);
+    const std::string prefix ("http://127.0.0.1:");
+    if (host.rfind (prefix, 0) != 0)
+        GTEST_SKIP() << "the update host is not on the loopback address";
+
+    const WinsockHttpServer server (std::stoi (host.substr (prefix.size())), 202);
+    ASSERT_TRUE (server.isListening());
+    {
+        const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                     create<Vst::IEditController> (controllerId));
+        ASSERT_TRUE (plugin.isValid());
+        EXPECT_TRUE (server.waitForRequests (1, std::chrono::seconds (20)));
+    }
+
+    // Other builds' test programs on the same machine may reach the server too, and a client library
+    // may repeat a request, so the request is looked for rather than counted.
+    const auto lines = server.getRequestLines();
+    EXPECT_NE (std::find (lines.begin(), lines.end(), "GET /skarvel_update.php?v=1.0.2 HTTP/1.1"),
+               lines.end());
 }
 
 constexpr double sampleRate = 48000.0;
