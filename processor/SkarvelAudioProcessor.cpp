@@ -31,6 +31,86 @@ inline double sanitiseInput (double x) noexcept
 {
     return (std::abs (x) < 1e-8 || ! std::isfinite (x)) ? 0.0 : x;
 }
+
+// JUCE's UTF-8 iteration trusts lead bytes: a multi-byte sequence that is cut short or malformed
+// makes its XML parser step over the text's terminating zero and read past the end of the string.
+// This checks the text that getXmlFromBinary would take (from offset 8, at most the stored length,
+// up to a zero byte).
+bool stateTextIsWellFormed (const void* data, int sizeInBytes) noexcept
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return true; // refused by getXmlFromBinary before any text is read
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (storedLength <= 0)
+        return true;
+
+    const int length = juce::jmin (sizeInBytes - 8, storedLength);
+    const auto* text = bytes + 8;
+
+    for (int i = 0; i < length && text[i] != 0;)
+    {
+        const auto lead = text[i];
+        const int extra = lead < 0x80                    ? 0
+                          : lead >= 0xc2 && lead <= 0xdf ? 1
+                          : lead >= 0xe0 && lead <= 0xef ? 2
+                          : lead >= 0xf0 && lead <= 0xf4 ? 3
+                                                         : -1;
+
+        if (extra < 0 || i + extra >= length)
+            return false;
+
+        for (int k = 1; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+// Reads an attribute as a number the way getDoubleAttribute does, but first shortens an exponent
+// of more than six digits: JUCE's reader accumulates it in an int, which overflows (undefined
+// behaviour). Such an exponent means an infinite or zero magnitude either way.
+double readNumber (const juce::XmlElement& xml, const juce::String& name, double defaultValue)
+{
+    if (! xml.hasAttribute (name))
+        return defaultValue;
+
+    const auto text = xml.getStringAttribute (name);
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (p.isDigit() || *p == '.')
+        ++p;
+
+    if (*p != 'e' && *p != 'E')
+        return text.getDoubleValue();
+
+    ++p;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (*p == '0')
+        ++p;
+
+    const auto digitsStart = p;
+    int numDigits = 0;
+
+    for (; p.isDigit(); ++p)
+        ++numDigits;
+
+    if (numDigits <= 6)
+        return text.getDoubleValue();
+
+    return (juce::String (text.getCharPointer(), digitsStart) + "999999" + juce::String (p)).getDoubleValue();
+}
 } // namespace
 
 SkarvelAudioProcessor::SkarvelAudioProcessor()
@@ -246,6 +326,10 @@ void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SkarvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A text that is not well-formed UTF-8 cannot be a saved state; it is refused as a whole.
+    if (! stateTextIsWellFormed (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (stateTag))
@@ -255,12 +339,12 @@ void SkarvelAudioProcessor::setStateInformation (const void* data, int sizeInByt
     for (auto* parameter : { powerParam, metalParam, link1Param, link2Param })
     {
         const double current = util::isOn (*parameter) ? 1.0 : 0.0;
-        *parameter = xml->getDoubleAttribute (parameter->paramID, current) != 0.0;
+        *parameter = readNumber (*xml, parameter->paramID, current) != 0.0;
     }
 
     for (auto* parameter : { positiveParam, negativeParam, inputParam, outputParam })
     {
-        const double stored = xml->getDoubleAttribute (parameter->paramID, (double) parameter->get());
+        const double stored = readNumber (*xml, parameter->paramID, (double) parameter->get());
 
         // A value that reads as not-a-number is no legal parameter value: treat it as missing.
         if (! std::isnan (stored))
