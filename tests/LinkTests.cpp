@@ -1,0 +1,308 @@
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace testing_helpers;
+
+namespace
+{
+constexpr int positiveIndex = 4, negativeIndex = 5, inputIndex = 6, outputIndex = 7;
+
+// The value a parameter holds after a host sets it to the given plain value.
+float onGrid (juce::RangedAudioParameter& parameter, float value)
+{
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+}
+
+// Calls a function whenever a parameter changes, for setting off changes from inside a copy.
+struct ChangeHook final : juce::AudioProcessorParameter::Listener
+{
+    ChangeHook (juce::AudioProcessorParameter& p, std::function<void()> f)
+        : parameter (p)
+        , onChange (std::move (f))
+    {
+        parameter.addListener (this);
+    }
+
+    ~ChangeHook() override { parameter.removeListener (this); }
+
+    void parameterValueChanged (int, float) override { onChange(); }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& parameter;
+    std::function<void()> onChange;
+};
+
+// Parameters without a processor and without a grid, for checking the tolerance in isolation.
+juce::AudioParameterFloat makeFree (const char* id)
+{
+    return juce::AudioParameterFloat (juce::ParameterID{id, 0}, id,
+                                      juce::NormalisableRange<float> (0.0f, 1.0f), 0.0f);
+}
+} // namespace
+
+TEST (Link, CopiesWhileTheSwitchIsOn)
+{
+    struct Case
+    {
+        const char* name;
+        bool linkOn;
+        int sourceIndex, destinationIndex;
+        float destinationBefore, sourceValue, expectedDestination;
+    };
+
+    const Case cases[] = {
+        {"Link1 on copies Positive", true, positiveIndex, negativeIndex, 0.6f, 0.25f, 0.25f},
+        {"Link1 off leaves Negative", false, positiveIndex, negativeIndex, 0.6f, 0.25f, 0.6f},
+        {"Link2 on sets Output to 1 - Input", true, inputIndex, outputIndex, 0.5f, 0.2f, 0.8f},
+        {"Link2 on, Input 1 gives Output 0", true, inputIndex, outputIndex, 0.5f, 1.0f, 0.0f},
+        {"Link2 on, Input 0 gives Output 1", true, inputIndex, outputIndex, 0.5f, 0.0f, 1.0f},
+        {"Link2 off leaves Output", false, inputIndex, outputIndex, 0.5f, 0.2f, 0.5f},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SkarvelAudioProcessor processor;
+        auto* source = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[c.sourceIndex]);
+        auto* destination =
+            dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[c.destinationIndex]);
+        auto* link = c.sourceIndex == positiveIndex ? processor.link1Param : processor.link2Param;
+
+        link->setValueNotifyingHost (0.0f);
+        destination->setValueNotifyingHost (c.destinationBefore);
+        link->setValueNotifyingHost (c.linkOn ? 1.0f : 0.0f);
+
+        HostRecorder host (processor);
+        source->setValueNotifyingHost (c.sourceValue);
+
+        const float expected = onGrid (*destination, c.expectedDestination);
+        EXPECT_EQ (destination->convertFrom0to1 (destination->getValue()), expected);
+        EXPECT_EQ (host.count ('v', c.sourceIndex), 1);
+        EXPECT_EQ (host.count ('v', c.destinationIndex), c.linkOn ? 1 : 0);
+
+        if (c.linkOn)
+            for (const auto& event : host.events)
+                if (event.index == c.destinationIndex)
+                    EXPECT_EQ (event.value, destination->convertTo0to1 (expected));
+    }
+}
+
+TEST (Link, CopiesOnTheGridEverywhere)
+{
+    SkarvelAudioProcessor processor;
+
+    for (int step = 0; step <= 1000; step += 7)
+    {
+        const float value = (float) step / 1000.0f;
+        processor.positiveParam->setValueNotifyingHost (value);
+        processor.inputParam->setValueNotifyingHost (value);
+        ASSERT_EQ (processor.negativeParam->get(), processor.positiveParam->get()) << value;
+        ASSERT_EQ (processor.outputParam->get(),
+                   onGrid (*processor.outputParam, 1.0f - processor.inputParam->get()))
+            << value;
+    }
+}
+
+TEST (Link, SwitchingOnCopiesNothingUntilTheSourceMoves)
+{
+    SkarvelAudioProcessor processor;
+    processor.link1Param->setValueNotifyingHost (0.0f);
+    processor.positiveParam->setValueNotifyingHost (0.3f);
+    processor.negativeParam->setValueNotifyingHost (0.6f);
+
+    HostRecorder host (processor);
+    processor.link1Param->setValueNotifyingHost (1.0f);
+    EXPECT_EQ (processor.negativeParam->get(), onGrid (*processor.negativeParam, 0.6f));
+    EXPECT_EQ (host.count ('v', negativeIndex), 0);
+
+    processor.positiveParam->setValueNotifyingHost (0.31f);
+    EXPECT_EQ (processor.negativeParam->get(), processor.positiveParam->get());
+}
+
+TEST (Link, DestinationsNeverMoveTheirSources)
+{
+    for (const float link : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE (link);
+        SkarvelAudioProcessor processor;
+        processor.link1Param->setValueNotifyingHost (link);
+        processor.link2Param->setValueNotifyingHost (link);
+        processor.positiveParam->setValueNotifyingHost (0.2f);
+        processor.inputParam->setValueNotifyingHost (0.3f);
+        const float positive = processor.positiveParam->get(), input = processor.inputParam->get();
+
+        HostRecorder host (processor);
+        processor.negativeParam->setValueNotifyingHost (0.9f);
+        processor.outputParam->setValueNotifyingHost (0.1f);
+
+        EXPECT_EQ (processor.positiveParam->get(), positive);
+        EXPECT_EQ (processor.inputParam->get(), input);
+        EXPECT_EQ (host.count ('v', positiveIndex) + host.count ('v', inputIndex), 0);
+
+        // The moved destination keeps its value until the source changes again.
+        EXPECT_EQ (processor.negativeParam->get(), onGrid (*processor.negativeParam, 0.9f));
+    }
+}
+
+TEST (Link, ChangesWithinTheToleranceAreNotCopied)
+{
+    // On the processor's grid: a source change that leaves the destination on its target sends nothing.
+    SkarvelAudioProcessor processor;
+    processor.positiveParam->setValueNotifyingHost (0.25f);
+
+    HostRecorder host (processor);
+    processor.positiveParam->setValueNotifyingHost (0.25f);
+    EXPECT_EQ (host.count ('v', positiveIndex), 1);
+    EXPECT_EQ (host.count ('v', negativeIndex), 0);
+
+    // Off the grid, the boundary itself: differences up to 1e-6 stay, larger ones are copied.
+    struct Case
+    {
+        float destinationOffset;
+        bool copied;
+    };
+
+    const Case cases[] = {{0.0f, false},   {5.0e-7f, false}, {-9.0e-7f, false},
+                          {2.0e-6f, true}, {-2.0e-6f, true}, {0.1f, true}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.destinationOffset);
+        auto source = makeFree ("source");
+        auto destination = makeFree ("destination");
+        util::OneWayParamLink link (&source, &destination, nullptr, false);
+
+        destination.setValueNotifyingHost (0.5f + c.destinationOffset);
+        const float before = destination.get();
+        source.setValueNotifyingHost (0.5f);
+
+        EXPECT_EQ (destination.get(), c.copied ? 0.5f : before);
+        EXPECT_EQ (link.tolerance, 1.0e-6f);
+        EXPECT_EQ (link.isUpdating.load(), 0);
+    }
+}
+
+TEST (Link, NullPartsAreHarmless)
+{
+    auto source = makeFree ("source");
+    auto destination = makeFree ("destination");
+
+    {
+        // No destination: nothing to do.
+        util::OneWayParamLink link (&source, nullptr, nullptr, false);
+        source.setValueNotifyingHost (0.4f);
+        link.parameterGestureChanged (0, true);
+        link.parameterGestureChanged (0, false);
+    }
+
+    {
+        // No source: never registered, never called, and destroyed without touching anything.
+        util::OneWayParamLink link (nullptr, &destination, nullptr, false);
+        source.setValueNotifyingHost (0.6f);
+        EXPECT_EQ (destination.get(), 0.0f);
+    }
+
+    {
+        // No switch: always on, inverted here.
+        util::OneWayParamLink link (&source, &destination, nullptr, true);
+        source.setValueNotifyingHost (0.25f);
+        EXPECT_FLOAT_EQ (destination.get(), 0.75f);
+    }
+
+    // Unregistered when destroyed: later changes reach no link.
+    source.setValueNotifyingHost (0.9f);
+    EXPECT_FLOAT_EQ (destination.get(), 0.75f);
+}
+
+TEST (Link, GesturesAreForwardedWhileTheSwitchIsOn)
+{
+    SkarvelAudioProcessor processor;
+    HostRecorder host (processor);
+
+    // Link1 on: one gesture on Positive is one on Negative too.
+    processor.positiveParam->beginChangeGesture();
+    processor.positiveParam->setValueNotifyingHost (0.4f);
+    processor.positiveParam->endChangeGesture();
+    EXPECT_EQ (host.count ('b', positiveIndex), 1);
+    EXPECT_EQ (host.count ('e', positiveIndex), 1);
+    EXPECT_EQ (host.count ('b', negativeIndex), 1);
+    EXPECT_EQ (host.count ('e', negativeIndex), 1);
+
+    // Link2 likewise for Input and Output.
+    processor.inputParam->beginChangeGesture();
+    processor.inputParam->endChangeGesture();
+    EXPECT_EQ (host.count ('b', outputIndex), 1);
+    EXPECT_EQ (host.count ('e', outputIndex), 1);
+
+    // Link1 switched off during the gesture: the end is not forwarded.
+    host.clear();
+    processor.positiveParam->beginChangeGesture();
+    processor.link1Param->setValueNotifyingHost (0.0f);
+    processor.positiveParam->endChangeGesture();
+    EXPECT_EQ (host.count ('b', negativeIndex), 1);
+    EXPECT_EQ (host.count ('e', negativeIndex), 0);
+    processor.negativeParam->endChangeGesture();
+
+    // Link1 off: nothing is forwarded.
+    host.clear();
+    processor.positiveParam->beginChangeGesture();
+    processor.positiveParam->endChangeGesture();
+    EXPECT_EQ (host.count ('b', negativeIndex) + host.count ('e', negativeIndex), 0);
+
+    // Gestures on a destination are not forwarded back.
+    processor.outputParam->beginChangeGesture();
+    processor.outputParam->endChangeGesture();
+    EXPECT_EQ (host.count ('b', inputIndex) + host.count ('e', inputIndex), 0);
+}
+
+TEST (Link, ReentryOnTheSameThreadIsDropped)
+{
+    // While the link copies into the destination, a listener on the destination moves the source
+    // again. That nested change must find the guard taken and return without copying.
+    auto source = makeFree ("source");
+    auto destination = makeFree ("destination");
+    util::OneWayParamLink link (&source, &destination, nullptr, false);
+
+    int nested = 0;
+    int guardSeenInside = -1;
+    ChangeHook hook (destination,
+                     [&]
+                     {
+                         guardSeenInside = link.isUpdating.load();
+
+                         if (nested++ == 0)
+                             source.setValueNotifyingHost (0.9f);
+                     });
+
+    source.setValueNotifyingHost (0.3f);
+
+    EXPECT_EQ (guardSeenInside, 1);
+    EXPECT_EQ (nested, 1) << "the nested change must not copy again";
+    EXPECT_FLOAT_EQ (source.get(), 0.9f);
+    EXPECT_FLOAT_EQ (destination.get(), 0.3f) << "the copy under way wins";
+    EXPECT_EQ (link.isUpdating.load(), 0) << "the copy under way clears the guard";
+
+    // The next change is copied normally.
+    source.setValueNotifyingHost (0.4f);
+    EXPECT_FLOAT_EQ (destination.get(), 0.4f);
+}
+
+TEST (Link, ChangesWhileAnotherCopyIsUnderWayAreDropped)
+{
+    // Stand-in for a copy under way on another thread: the guard is held while Positive moves.
+    auto source = makeFree ("source");
+    auto destination = makeFree ("destination");
+    util::OneWayParamLink standalone (&source, &destination, nullptr, true);
+
+    standalone.isUpdating = 1;
+    source.setValueNotifyingHost (0.3f);
+    EXPECT_FLOAT_EQ (destination.get(), 0.0f);
+    EXPECT_EQ (standalone.isUpdating.load(), 1) << "the guard is left to its owner";
+
+    standalone.isUpdating = 0;
+    source.setValueNotifyingHost (0.3f);
+    EXPECT_FLOAT_EQ (destination.get(), 0.7f);
+}
