@@ -7,11 +7,18 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace
 {
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
 void setParameter (juce::RangedAudioParameter& parameter, float value)
 {
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
@@ -34,7 +41,7 @@ void EditorFullRepaint (benchmark::State& state)
     juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true,
                        juce::SoftwareImageType());
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadCpuSeconds();
 
     for (auto _ : state)
     {
@@ -43,10 +50,10 @@ void EditorFullRepaint (benchmark::State& state)
         benchmark::DoNotOptimize (image.getPixelAt (200, 150));
     }
 
-    // Share of one core at the timer's 20 repaints a second, in percent: 2000 x seconds per repaint.
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    // Share of one core at the timer's 20 repaints a second, in percent: 2000 x CPU seconds per
+    // repaint (CPU time of this thread, so that other load on the machine does not count).
     state.counters["core_percent_at_20Hz"] =
-        benchmark::Counter (2000.0 * elapsed.count(), benchmark::Counter::kAvgIterations);
+        benchmark::Counter (2000.0 * (threadCpuSeconds() - start), benchmark::Counter::kAvgIterations);
 }
 } // namespace
 

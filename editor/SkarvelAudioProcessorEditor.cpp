@@ -41,6 +41,62 @@ void assignParameter (juce::AudioParameterBool& parameter, bool newValue)
 {
     parameter = newValue;
 }
+
+// The dialogs hold the plug-in's name and version as texts of their own.
+const char* const productName = "Skarvel";
+const char* const versionText = "1.0.2";
+
+// Credits: the same people in both languages, and one copyright line for both.
+const char* const soundDesigner = "Ivo Zemka";
+const char* const uiDesigner = "Lena Varga";
+const char* const distributors = "Nordlys Music Trading, Halden Audio";
+const char* const copyrightLine = "Copyright (c) 2026 ZEMKA-AUDIO. All rights reserved.";
+
+struct AboutTexts
+{
+    juce::String title, body;
+};
+
+AboutTexts makeAboutTexts (bool japanese)
+{
+    juce::StringArray lines;
+    lines.add (juce::String ("Version:") + versionText);
+    lines.add ({});
+
+    if (japanese)
+    {
+        lines.add (juce::String (L"\u30b5\u30a6\u30f3\u30c9\u30c7\u30b6\u30a4\u30f3 : ") + soundDesigner);
+        lines.add (juce::String (L"UI\u30c7\u30b6\u30a4\u30f3 : ") + uiDesigner);
+        lines.add (juce::String (L"\u958b\u767a : ZEMKA-AUDIO") +
+                   juce::String (L"\uff08\u30bc\u30e0\u30ab\u30fb\u30aa\u30fc\u30c7\u30a3\u30aa\uff09"));
+        lines.add (juce::String (L"\u8ca9\u58f2 : ") + distributors);
+    }
+    else
+    {
+        lines.add (juce::String ("Sound design : ") + soundDesigner);
+        lines.add (juce::String ("UI Design :  ") + uiDesigner);
+        lines.add ("Development : ZEMKA-AUDIO");
+        lines.add (juce::String ("Distribute : ") + distributors);
+    }
+
+    lines.add ({});
+    lines.add (copyrightLine);
+
+    const auto title = japanese ? juce::String (productName) + juce::String (L"\u306b\u3064\u3044\u3066")
+                                : juce::String ("About ") + productName;
+    return {title, lines.joinIntoString ("\n")};
+}
+
+// The maker's web site, its root page.
+juce::URL websiteUrl()
+{
+    auto address = juce::String (JucePlugin_ManufacturerWebsite);
+
+    if (!address.endsWithChar ('/'))
+        address << '/';
+
+    return juce::URL (address);
+}
 } // namespace
 
 SkarvelAudioProcessorEditor::SkarvelAudioProcessorEditor (SkarvelAudioProcessor& p)
@@ -239,7 +295,10 @@ void SkarvelAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
 void SkarvelAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
     if (button == &logoButton || button == &noticeButton)
+    {
+        showAboutOrUpdatePrompt();
         return;
+    }
 
     auto* parameter = findBoolParameterByName (*button);
 
@@ -294,6 +353,91 @@ void SkarvelAudioProcessorEditor::timerCallback()
         noticeButton.setVisible (audioProcessor.updateAvailable.load());
         repaint();
     }
+}
+
+//==============================================================================
+void SkarvelAudioProcessorEditor::showAboutOrUpdatePrompt()
+{
+    const bool japanese = util::getDisplayLanguage().startsWith ("ja");
+    const auto about = makeAboutTexts (japanese);
+
+    if (!audioProcessor.updateAvailable.load())
+    {
+        showAboutWindow (about.title, about.body);
+        return;
+    }
+
+    const auto title =
+        japanese ? juce::String (L"\u65b0\u3057\u3044\u30d0\u30fc\u30b8\u30e7\u30f3\u306e") + productName +
+                       juce::String (L"\u304c\u30ea\u30ea\u30fc\u30b9\u3055\u308c\u3066\u3044\u307e\u3059")
+                 : juce::String ("New ") + productName + " is released";
+    const auto message =
+        japanese ? juce::String (
+                       L"Web\u30b5\u30a4\u30c8\u304b\u3089\u65b0\u3057\u3044\u30d0\u30fc\u30b8\u30e7\u30f3"
+                       L"\u3092\u5165\u624b\u3057\u307e\u3059\u304b\uff1f ")
+                 : juce::String ("Do you want to get the new version ? ");
+
+    updateWindow =
+        std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::WarningIcon, nullptr);
+    updateWindow->addButton (japanese ? juce::String (L"\u306f\u3044")
+                                      : juce::String ("Yes, open the webpage"),
+                             1, juce::KeyPress(), juce::KeyPress());
+    updateWindow->addButton (japanese ? juce::String (L"\u3044\u3044\u3048")
+                                      : juce::String ("No, check later"),
+                             2, juce::KeyPress(), juce::KeyPress());
+
+    // The callback runs later, asynchronously: by then the editor may have gone (its windows close
+    // with it and the callback is still called, with 0), or this prompt may have been replaced by
+    // a newer one. It then does nothing, so that it never touches a dead editor or closes the
+    // newer window.
+    const juce::Component::SafePointer<SkarvelAudioProcessorEditor> editor (this);
+    const juce::Component::SafePointer<juce::AlertWindow> window (updateWindow.get());
+    auto onUpdatePromptClosed =
+        [editor, window, aboutTitle = about.title, aboutBody = about.body] (int result)
+    {
+        if (editor == nullptr || window == nullptr)
+            return;
+
+        window->exitModalState (result);
+        window->setVisible (false);
+
+        if (result == 1)
+            websiteUrl().launchInDefaultBrowser();
+        else
+            editor->showAboutWindow (aboutTitle, aboutBody);
+    };
+
+    // The dialog, not its first button, takes the keyboard focus: Return would otherwise click
+    // "Yes" and open the browser.
+    updateWindow->setWantsKeyboardFocus (true);
+    updateWindow->enterModalState (
+        true, juce::ModalCallbackFunction::create (std::move (onUpdatePromptClosed)), false);
+    updateWindow->grabKeyboardFocus();
+}
+
+void SkarvelAudioProcessorEditor::showAboutWindow (const juce::String& title, const juce::String& body)
+{
+    aboutWindow = std::make_unique<juce::AlertWindow> (title, juce::String(),
+                                                       juce::MessageBoxIconType::NoIcon, nullptr);
+    aboutWindow->addButton ("  OK  ", 1, juce::KeyPress(), juce::KeyPress());
+    aboutWindow->setMessage (body);
+
+    // As for the update prompt: nothing once the editor or this box is gone.
+    const juce::Component::SafePointer<SkarvelAudioProcessorEditor> editor (this);
+    const juce::Component::SafePointer<juce::AlertWindow> window (aboutWindow.get());
+    auto closeAboutWindow = [editor, window] (int result)
+    {
+        if (editor == nullptr || window == nullptr)
+            return;
+
+        window->exitModalState (result);
+        window->setVisible (false);
+    };
+
+    aboutWindow->setWantsKeyboardFocus (true);
+    aboutWindow->enterModalState (true, juce::ModalCallbackFunction::create (std::move (closeAboutWindow)),
+                                  false);
+    aboutWindow->grabKeyboardFocus();
 }
 
 //==============================================================================

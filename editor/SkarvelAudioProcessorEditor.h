@@ -46,6 +46,11 @@ private:
     juce::ToggleButton* createSwitch (const juce::String& name,
                                       std::unique_ptr<CustomLookAndFeel_Btn>& lookAndFeelMember);
 
+    // A click on the logo or the badge: the update prompt while a newer version is known, else
+    // the About box, in Japanese or English by the display language at the time of the click.
+    void showAboutOrUpdatePrompt();
+    void showAboutWindow (const juce::String& title, const juce::String& body);
+
     void paintDisplay (juce::Graphics& g);
     void paintCurve (juce::Graphics& g);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoopbackHttpServer.h"
 #include "SkarvelAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -97,11 +99,19 @@ struct HostRecorder final : juce::AudioProcessorListener
     std::vector<Event> events;
 };
 
-// A processor with its editor open in a real top-level window, as a host shows it.
+// A processor with its editor open in a real top-level window, as a host shows it. Its update
+// check asks a loopback server, which reports a newer version when asked to; the window opens once
+// the check has finished, so that the flag no longer changes under the test.
 struct EditorWindow
 {
-    EditorWindow()
+    explicit EditorWindow (bool newerVersion = false)
+        : server (juce::URL (juce::String (SKARVEL_UPDATE_HOST)).getPort(),
+                  [newerVersion] (const LoopbackHttpServer::Request&, std::size_t)
+                  { return LoopbackHttpServer::Reply{newerVersion ? 202 : 404}; })
     {
+        EXPECT_TRUE (server.waitForClosedConnections (1, std::chrono::seconds (20)));
+        EXPECT_TRUE (pumpUntil ([&] { return processor.updateAvailable.load() == newerVersion; }, 5000));
+
         editor.reset (processor.createEditorIfNeeded());
         editor->setOpaque (true);
         editor->addToDesktop (0);
@@ -133,26 +143,29 @@ struct EditorWindow
         return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     }
 
-    // Mouse events as the window system delivers them to the editor's window.
-    void mouse (juce::Point<float> position, juce::ModifierKeys mods)
+    // Mouse events as the window system delivers them to a window: the editor's by default.
+    void mouse (juce::Point<float> position, juce::ModifierKeys mods, juce::Component* window = nullptr)
     {
         time += 20;
         // The window system keeps the keyboard modifiers here; the mouse events take them from it.
         juce::ModifierKeys::currentModifiers = mods;
-        editor->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                             juce::MouseInputSource::defaultPressure,
-                                             juce::MouseInputSource::defaultOrientation, time);
+        (window != nullptr ? window : editor.get())
+            ->getPeer()
+            ->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
     }
 
-    void click (juce::Point<float> position, juce::ModifierKeys extra = {})
+    void click (juce::Point<float> position, juce::ModifierKeys extra = {}, juce::Component* window = nullptr)
     {
-        mouse (position, extra);
-        mouse (position, extra.withFlags (juce::ModifierKeys::leftButtonModifier));
-        mouse (position, extra);
+        mouse (position, extra, window);
+        mouse (position, extra.withFlags (juce::ModifierKeys::leftButtonModifier), window);
+        mouse (position, extra, window);
         // Separate clicks must not count as double-clicks.
         time += 1000;
     }
 
+    LoopbackHttpServer server;
     SkarvelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     HostRecorder host;
