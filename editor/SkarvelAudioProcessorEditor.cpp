@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#ifndef SKARVEL_WEBSITE
+    #error "SKARVEL_WEBSITE must name the maker's web site, e.g. https://www.example.com"
+#endif
+
 namespace
 {
 constexpr juce::uint32 baseColour = 0xff555555;
@@ -90,7 +94,7 @@ AboutTexts makeAboutTexts (bool japanese)
 // The maker's web site, its root page.
 juce::URL websiteUrl()
 {
-    auto address = juce::String (JucePlugin_ManufacturerWebsite);
+    auto address = juce::String (SKARVEL_WEBSITE);
 
     if (!address.endsWithChar ('/'))
         address << '/';

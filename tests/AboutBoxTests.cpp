@@ -273,7 +273,7 @@ TEST_F (Dialogs, FirstButtonOpensTheWebSiteAndNothingElse)
         clickButton (w, *prompt, 0);
 
         EXPECT_TRUE (pumpUntil ([&] { return log.getSize() > 0; }, 5000));
-        EXPECT_EQ (log.loadFileAsString(), juce::String (JucePlugin_ManufacturerWebsite) + "/");
+        EXPECT_EQ (log.loadFileAsString(), juce::String (SKARVEL_WEBSITE).trimCharactersAtEnd ("/") + "/");
         EXPECT_EQ (modalAlert(), nullptr);
         EXPECT_FALSE (prompt->isVisible());
         EXPECT_EQ (countAlertWindows(), 1);
