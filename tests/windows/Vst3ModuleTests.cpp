@@ -15,6 +15,7 @@
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/vstspeaker.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <gtest/gtest.h>
 
@@ -584,5 +585,74 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
     EXPECT_EQ (view->removed(), kResultOk);
     ::DestroyWindow (window);
     ::UnregisterClassW (windowClass.lpszClassName, windowClass.hInstance);
+}
+
+VstIntPtr VSTCALLBACK vst2HostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+void appendBigEndian (std::vector<char>& data, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        data.push_back (static_cast<char> ((value >> shift) & 0xff));
+}
+
+// What a host keeps of a VST 2.4 plug-in with program chunks: an opaque bank around the chunk.
+std::vector<char> makeOpaqueBank (const char* chunk, size_t size)
+{
+    std::vector<char> bank;
+    bank.insert (bank.end(), {'C', 'c', 'n', 'K'});
+    appendBigEndian (bank, static_cast<uint32_t> (152 + size));
+    bank.insert (bank.end(), {'F', 'B', 'C', 'h'});
+    appendBigEndian (bank, 2); // format version
+    bank.insert (bank.end(), {'Y', 'u', 'b', 'r'});
+    appendBigEndian (bank, 0x10002); // plug-in version
+    appendBigEndian (bank, 1);       // programs
+    bank.insert (bank.end(), 128, 0);
+    appendBigEndian (bank, static_cast<uint32_t> (size));
+    bank.insert (bank.end(), chunk, chunk + size);
+    return bank;
+}
+
+TEST_F (Vst3ModuleTest, RestoresABankSavedWithTheVst2Module)
+{
+    const std::array<const char*, 8> names{"Power",    "Metal",    "Link1", "Link2",
+                                           "Positive", "Negative", "Input", "Output"};
+    const std::array<float, 8> values{1.0f, 1.0f, 0.0f, 0.0f, 0.62f, 0.35f, 0.4f, 0.9f};
+    std::vector<char> bank;
+    {
+        const ModuleLibrary vst2 ("SKARVEL_VST2_MODULE");
+        ASSERT_TRUE (vst2.isLoaded());
+        const auto entry = vst2.getFunction<AEffect*(VSTCALLBACK*) (audioMasterCallback)> ("VSTPluginMain");
+        ASSERT_NE (entry, nullptr);
+        AEffect* effect = entry (vst2HostCallback);
+        ASSERT_NE (effect, nullptr);
+        effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
+
+        // Links off first, so that the values stay as they are set.
+        for (VstInt32 i : {2, 3, 0, 1, 4, 5, 6, 7})
+            effect->setParameter (effect, i, values[(size_t) i]);
+
+        void* chunk = nullptr;
+        const auto size = effect->dispatcher (effect, effGetChunk, 0, 0, &chunk, 0.0f);
+        ASSERT_GT (size, 0);
+        bank = makeOpaqueBank (static_cast<const char*> (chunk), static_cast<size_t> (size));
+        effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+
+    const PluginInstance plugin (create<Vst::IComponent> (componentId),
+                                 create<Vst::IEditController> (controllerId));
+    ASSERT_TRUE (plugin.isValid());
+    Vst3MemoryStream stream (bank);
+    ASSERT_EQ (plugin.component->setState (&stream), kResultOk);
+
+    // As a host does: the controller takes the values from the component's processor.
+    stream.rewind();
+    plugin.controller->setComponentState (&stream);
+
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_NEAR (plugin.controller->getParamNormalized (plugin.idOf (names[i])), values[i], 1e-6)
+            << names[i];
 }
 } // namespace
