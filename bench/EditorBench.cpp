@@ -41,6 +41,12 @@ void EditorFullRepaint (benchmark::State& state)
     juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true,
                        juce::SoftwareImageType());
 
+    // The first paint decodes the images and loads the font; the timer's repaints find them cached.
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+
     const auto start = threadCpuSeconds();
 
     for (auto _ : state)
