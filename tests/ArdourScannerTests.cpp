@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -22,6 +23,7 @@ const juce::String ardourLibraries = "/usr/lib/ardour7";
 struct ScanResult
 {
     int exitCode = -1;
+    bool timedOut = false;
     juce::String output;
     std::unique_ptr<juce::XmlElement> cache;
 };
@@ -45,7 +47,8 @@ ScanResult scan (const juce::String& scannerName, const juce::String& module, co
     for (char** entry = environ; *entry != nullptr; ++entry)
     {
         const juce::String variable (*entry);
-        if (!variable.startsWith ("XDG_CACHE_HOME=") && !variable.startsWith ("LD_LIBRARY_PATH="))
+        if (!variable.startsWith ("XDG_CACHE_HOME=") && !variable.startsWith ("LD_LIBRARY_PATH=") &&
+            !variable.startsWith ("LD_PRELOAD=") && !variable.startsWith ("ASAN_OPTIONS="))
             environment.push_back (*entry);
     }
     environment.push_back ("XDG_CACHE_HOME=" + folder.getFullPathName().toStdString());
@@ -72,8 +75,23 @@ ScanResult scan (const juce::String& scannerName, const juce::String& module, co
     if (posix_spawn (&pid, argumentPointers[0], &actions, nullptr, argumentPointers,
                      environmentPointers.data()) == 0)
     {
+        // A scanner that hangs fails the test instead of holding up the run.
         int status = 0;
-        waitpid (pid, &status, 0);
+        const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+
+        while (waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+                result.timedOut = true;
+                break;
+            }
+
+            juce::Thread::sleep (20);
+        }
+
         result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
     posix_spawn_file_actions_destroy (&actions);
@@ -96,10 +114,10 @@ protected:
         if (!juce::File (ardourLibraries).getChildFile ("ardour-vst3-scanner").existsAsFile())
             GTEST_SKIP() << "Ardour's scanners are not installed (Debian package ardour)";
 
-        // The scanners are not built with AddressSanitizer and cannot load a module that is.
+        // The modules of this build need the sanitizer runtimes, which the scanners lack; with the
+        // runtimes preloaded, the scanners hang on exit in a library destructor of their own.
         if (addressSanitized())
-            GTEST_SKIP() << "the modules of this build need the AddressSanitizer runtime, which Ardour's "
-                            "scanners lack";
+            GTEST_SKIP() << "Ardour's scanners cannot load modules built with AddressSanitizer";
     }
 };
 } // namespace
@@ -107,6 +125,7 @@ protected:
 TEST_F (ArdourScanner, FindsTheVst3ModuleWithItsIdentityAndBuses)
 {
     const auto result = scan ("ardour-vst3-scanner", SKARVEL_VST3_BUNDLE, "v3i");
+    ASSERT_FALSE (result.timedOut) << "scanner hung; it said:\n" << result.output;
     ASSERT_NE (result.cache, nullptr) << "no cache written; scanner said:\n" << result.output;
 
     const auto* info = result.cache->getChildByName ("VST3Info");
@@ -127,6 +146,7 @@ TEST_F (ArdourScanner, FindsTheVst3ModuleWithItsIdentityAndBuses)
 TEST_F (ArdourScanner, FindsTheVst2ModuleWithItsIdentityAndCapabilities)
 {
     const auto result = scan ("ardour-vst-scanner", SKARVEL_VST_MODULE, "v2i");
+    ASSERT_FALSE (result.timedOut) << "scanner hung; it said:\n" << result.output;
     ASSERT_NE (result.cache, nullptr) << "no cache written; scanner said:\n" << result.output;
 
     const auto* info = result.cache->getChildByName ("VST2Info");
