@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "DisplayLanguage.h"
 #include "ParameterIds.h"
+#include "ParameterValue.h"
 
 #include <cmath>
 
@@ -32,19 +33,6 @@ void drawImageAt (juce::Graphics& g, const juce::Image& image, int x, int y)
                  false);
 }
 
-// Mirrors AudioParameterFloat's assignment in newer JUCE versions, which skips values that are
-// approximately equal to the current one instead of only exactly equal ones; otherwise a knob
-// value a rounding step away from the snapped parameter value would notify the host again.
-void assignParameter (juce::AudioParameterFloat& parameter, float newValue)
-{
-    if (!juce::approximatelyEqual (parameter.get(), newValue))
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (newValue));
-}
-
-void assignParameter (juce::AudioParameterBool& parameter, bool newValue)
-{
-    parameter = newValue;
-}
 
 // The dialogs hold the plug-in's name and version as texts of their own.
 const char* const productName = "Skarvel";
@@ -293,7 +281,7 @@ void SkarvelAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
         return;
 
     if (slider == posiSlider || slider == negaSlider || slider == inputSlider || slider == outputSlider)
-        assignParameter (*parameter, (float) slider->getValue());
+        util::assign (*parameter, (float) slider->getValue());
 }
 
 void SkarvelAudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -313,7 +301,7 @@ void SkarvelAudioProcessorEditor::buttonClicked (juce::Button* button)
     {
         const auto state = clicked.getToggleState();
         parameter->beginChangeGesture();
-        assignParameter (*parameter, state);
+        *parameter = state;
         parameter->endChangeGesture();
     };
 
