@@ -8,7 +8,7 @@
 #include <cmath>
 
 #ifndef SKARVEL_WEBSITE
-    #error "SKARVEL_WEBSITE must name the maker's web site, e.g. https://www.example.com"
+#error "SKARVEL_WEBSITE must name the maker's web site, e.g. https://www.example.com"
 #endif
 
 namespace
@@ -32,7 +32,6 @@ void drawImageAt (juce::Graphics& g, const juce::Image& image, int x, int y)
     g.drawImage (image, x, y, image.getWidth(), image.getHeight(), 0, 0, image.getWidth(), image.getHeight(),
                  false);
 }
-
 
 // The dialogs hold the plug-in's name and version as texts of their own.
 const char* const productName = "Skarvel";

@@ -31,7 +31,7 @@ bool OneWayParamLink::isEnabled() const noexcept
 
 void OneWayParamLink::parameterValueChanged (int, float)
 {
-    if (destination == nullptr || ! isEnabled())
+    if (destination == nullptr || !isEnabled())
         return;
 
     // A copy already under way (on this thread, through the destination's own listeners, or on
@@ -51,7 +51,7 @@ void OneWayParamLink::parameterValueChanged (int, float)
 
 void OneWayParamLink::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    if (! isEnabled() || destination == nullptr)
+    if (!isEnabled() || destination == nullptr)
         return;
 
     if (gestureIsStarting)

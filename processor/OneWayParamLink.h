@@ -29,7 +29,7 @@ struct OneWayParamLink final : juce::AudioProcessorParameter::Listener
     const float tolerance = 1.0e-6f;
 
     // 1 while a copy is under way on any thread; changes arriving meanwhile are dropped.
-    std::atomic<int> isUpdating { 0 };
+    std::atomic<int> isUpdating{0};
 
 private:
     bool isEnabled() const noexcept;

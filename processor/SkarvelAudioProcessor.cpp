@@ -8,7 +8,7 @@
 #include <cmath>
 
 #ifndef SKARVEL_UPDATE_HOST
-    #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
+#error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
 #endif
 
 namespace
@@ -20,7 +20,8 @@ juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, flo
 {
     // Built with the 0.01 interval so the value text keeps two decimals, then moved to the
     // 0.001 grid that host values snap to.
-    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, 0.0f, 1.0f, defaultValue);
+    auto* parameter =
+        new juce::AudioParameterFloat (juce::ParameterID{id, 0}, name, 0.0f, 1.0f, defaultValue);
     parameter->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f, false);
     return parameter;
 }
@@ -29,7 +30,7 @@ juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, flo
 // poison every filter memory and envelope until the next prepareToPlay, so it is silenced too.
 inline double sanitiseInput (double x) noexcept
 {
-    return (std::abs (x) < 1e-8 || ! std::isfinite (x)) ? 0.0 : x;
+    return (std::abs (x) < 1e-8 || !std::isfinite (x)) ? 0.0 : x;
 }
 
 // JUCE's UTF-8 iteration trusts lead bytes: a multi-byte sequence that is cut short or malformed
@@ -77,7 +78,7 @@ bool stateTextIsWellFormed (const void* data, int sizeInBytes) noexcept
 // behaviour). Such an exponent means an infinite or zero magnitude either way.
 double readNumber (const juce::XmlElement& xml, const juce::String& name, double defaultValue)
 {
-    if (! xml.hasAttribute (name))
+    if (!xml.hasAttribute (name))
         return defaultValue;
 
     const auto text = xml.getStringAttribute (name);
@@ -119,13 +120,17 @@ SkarvelAudioProcessor::SkarvelAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , engine (std::make_unique<DistortionEngine>())
 {
-    powerParam = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::power, 0 }, ParameterNames::power, true);
+    powerParam =
+        new juce::AudioParameterBool (juce::ParameterID{ParameterIds::power, 0}, ParameterNames::power, true);
     addParameter (powerParam);
-    metalParam = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::metal, 0 }, ParameterNames::metal, false);
+    metalParam = new juce::AudioParameterBool (juce::ParameterID{ParameterIds::metal, 0},
+                                               ParameterNames::metal, false);
     addParameter (metalParam);
-    link1Param = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::link1, 0 }, ParameterNames::link1, true);
+    link1Param =
+        new juce::AudioParameterBool (juce::ParameterID{ParameterIds::link1, 0}, ParameterNames::link1, true);
     addParameter (link1Param);
-    link2Param = new juce::AudioParameterBool (juce::ParameterID { ParameterIds::link2, 0 }, ParameterNames::link2, true);
+    link2Param =
+        new juce::AudioParameterBool (juce::ParameterID{ParameterIds::link2, 0}, ParameterNames::link2, true);
     addParameter (link2Param);
 
     positiveParam = makeContinuous (ParameterIds::positive, ParameterNames::positive, 0.0f);
@@ -137,7 +142,8 @@ SkarvelAudioProcessor::SkarvelAudioProcessor()
     outputParam = makeContinuous (ParameterIds::output, ParameterNames::output, 1.0f);
     addParameter (outputParam);
 
-    positiveToNegativeLink = std::make_unique<util::OneWayParamLink> (positiveParam, negativeParam, link1Param, false);
+    positiveToNegativeLink =
+        std::make_unique<util::OneWayParamLink> (positiveParam, negativeParam, link1Param, false);
     inputToOutputLink = std::make_unique<util::OneWayParamLink> (inputParam, outputParam, link2Param, true);
 
     startUpdateCheck();
@@ -231,7 +237,7 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
     const bool needsRight = totalIn > 1 || totalOut > 1;
     const int needed = needsRight ? 2 : 1;
 
-    if (! powerOn || totalIn < 1 || available < needed || totalIn < needed)
+    if (!powerOn || totalIn < 1 || available < needed || totalIn < needed)
         return;
 
     auto mainBus = getBusBuffer (buffer, true, 0);
@@ -250,9 +256,10 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
         const double inL = sanitiseInput (left[i]);
         const double inR = sanitiseInput (right[i]);
 
-        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate, (double) positiveParam->get(),
-                                     (double) negativeParam->get(), (double) inputParam->get(),
-                                     (double) outputParam->get(), metalParam->get(), mono);
+        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate,
+                                     (double) positiveParam->get(), (double) negativeParam->get(),
+                                     (double) inputParam->get(), (double) outputParam->get(),
+                                     metalParam->get(), mono);
     }
 }
 
@@ -314,10 +321,10 @@ void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (stateTag);
 
-    for (auto* parameter : { powerParam, metalParam, link1Param, link2Param })
+    for (auto* parameter : {powerParam, metalParam, link1Param, link2Param})
         xml.setAttribute (parameter->paramID, util::isOn (*parameter) ? 1 : 0);
 
-    for (auto* parameter : { positiveParam, negativeParam, inputParam, outputParam })
+    for (auto* parameter : {positiveParam, negativeParam, inputParam, outputParam})
         xml.setAttribute (parameter->paramID, (double) parameter->get());
 
     // copyXmlToBinary writes from the start of the block and trims it to what it wrote.
@@ -327,27 +334,27 @@ void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void SkarvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A text that is not well-formed UTF-8 cannot be a saved state; it is refused as a whole.
-    if (! stateTextIsWellFormed (data, sizeInBytes))
+    if (!stateTextIsWellFormed (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (stateTag))
+    if (xml == nullptr || !xml->hasTagName (stateTag))
         return;
 
     // Switches first, so that the links already have their stored states when the values arrive.
-    for (auto* parameter : { powerParam, metalParam, link1Param, link2Param })
+    for (auto* parameter : {powerParam, metalParam, link1Param, link2Param})
     {
         const double current = util::isOn (*parameter) ? 1.0 : 0.0;
         *parameter = readNumber (*xml, parameter->paramID, current) != 0.0;
     }
 
-    for (auto* parameter : { positiveParam, negativeParam, inputParam, outputParam })
+    for (auto* parameter : {positiveParam, negativeParam, inputParam, outputParam})
     {
         const double stored = readNumber (*xml, parameter->paramID, (double) parameter->get());
 
         // A value that reads as not-a-number is no legal parameter value: treat it as missing.
-        if (! std::isnan (stored))
+        if (!std::isnan (stored))
             util::assign (*parameter, (float) stored);
     }
 }

@@ -69,12 +69,12 @@ private:
     // audio thread never allocates; longer blocks go through it in pieces.
     juce::AudioBuffer<double> doubleBuffer;
 
-    std::atomic<bool> updateCheckStarted { false };
+    std::atomic<bool> updateCheckStarted{false};
     std::thread updateThread;
 
 public:
     // Set by the update check when the maker's endpoint reports a newer version; read by the editor.
-    std::atomic<bool> updateAvailable { false };
+    std::atomic<bool> updateAvailable{false};
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SkarvelAudioProcessor)
