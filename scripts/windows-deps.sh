@@ -14,7 +14,7 @@ if [ -f "$stamp" ]; then
 fi
 
 apt_dir=$dir/apt
-rm -rf "$apt_dir" "$dir/src" "$dir/work" "$prefix"
+rm -rf "$apt_dir" "$dir/src" "$dir/objects" "$prefix"
 mkdir -p "$apt_dir"/{lists/partial,cache/archives/partial,sources.list.d,preferences.d} "$dir/src"
 
 # The Debian registry that this machine's apt already uses, for its own release.
@@ -50,18 +50,18 @@ fi
 mkdir -p "$prefix/include" "$prefix/lib"
 
 png_src=$(echo "$dir"/src/libpng1.6-*/)
-cmake -S "$png_src" -B "$dir/work/png" "${common[@]}" \
+cmake -S "$png_src" -B "$dir/objects/png" "${common[@]}" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF >/dev/null
-cmake --build "$dir/work/png" --target png_static >/dev/null
-cp "$dir/work/png/libpng16.a" "$prefix/lib/libpng.a"
-cp "$png_src/png.h" "$png_src/pngconf.h" "$dir/work/png/pnglibconf.h" "$prefix/include/"
+cmake --build "$dir/objects/png" --target png_static >/dev/null
+cp "$dir/objects/png/libpng16.a" "$prefix/lib/libpng.a"
+cp "$png_src/png.h" "$png_src/pngconf.h" "$dir/objects/png/pnglibconf.h" "$prefix/include/"
 
 jpeg_src=$(echo "$dir"/src/libjpeg-turbo-*/)
-cmake -S "$jpeg_src" -B "$dir/work/jpeg" "${common[@]}" -Wno-dev \
+cmake -S "$jpeg_src" -B "$dir/objects/jpeg" "${common[@]}" -Wno-dev \
     -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF >/dev/null
-cmake --build "$dir/work/jpeg" --target jpeg-static >/dev/null
-cp "$dir/work/jpeg/libjpeg.a" "$prefix/lib/"
+cmake --build "$dir/objects/jpeg" --target jpeg-static >/dev/null
+cp "$dir/objects/jpeg/libjpeg.a" "$prefix/lib/"
 # JUCE's JPEG loader asks for the library's internals (jpegint.h) too.
-cp "$jpeg_src"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$dir/work/jpeg/jconfig.h" "$prefix/include/"
+cp "$jpeg_src"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$dir/objects/jpeg/jconfig.h" "$prefix/include/"
 
 touch "$stamp"
