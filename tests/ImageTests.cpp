@@ -56,6 +56,17 @@ bool isOrangeInk (juce::Colour c)
     return c.getRed() > 150 && c.getRed() - c.getBlue() > 80 && c.getGreen() > 60;
 }
 
+/** The bare panel: its dark, almost neutral grey, with no ink, outline, shadow or glow on it. Lettering
+    cannot be told from its own halo and shadow in the finished image, so places that lettering must keep
+    clear of are checked for showing nothing but the panel. */
+bool isBarePanel (juce::Colour c)
+{
+    const int r = c.getRed();
+    const int g = c.getGreen();
+    const int b = c.getBlue();
+    return juce::jmin (r, g, b) >= 40 && juce::jmax (r, g, b) <= 80 && std::abs (r - b) <= 6;
+}
+
 /** Distance of a pixel from the nearest of the four corners of an area, along both axes. */
 bool nearCorner (int x, int y, juce::Rectangle<int> area, int reach)
 {
@@ -203,6 +214,42 @@ TEST (Images, BackgroundLetteringSitsAtItsPlaces)
     EXPECT_NEAR (power.getBottom(), 394, 1) << power.toString();
 }
 
+TEST (Images, LetteringKeepsClearOfTheCornerScrewsAndTheNoticeBadge)
+{
+    const auto bg = background();
+    ASSERT_TRUE (bg.isValid());
+
+    const auto lettered = [&bg] (auto&& inArea)
+    {
+        juce::String found;
+        int count = 0;
+
+        for (int y = 0; y < bg.getHeight(); ++y)
+            for (int x = 0; x < bg.getWidth(); ++x)
+                if (inArea (x, y) && !isBarePanel (bg.getPixelAt (x, y)) && ++count <= 5)
+                    found << "(" << x << ", " << y << ") ";
+
+        return count == 0 ? juce::String() : juce::String (count) + " pixels, first " + found;
+    };
+
+    // The editor shows the update badge over the logo's top left corner, in (64, 11, 24, 24).
+    const juce::Rectangle<int> badge{64, 11, 24, 24};
+    EXPECT_EQ (lettered ([&badge] (int x, int y) { return badge.contains (x, y); }), juce::String());
+
+    // A ring from 2.5 to 5.5 pixels beyond the rim of each corner screw (radius 5.5), past its shadow.
+    for (const auto& screw : {juce::Point<float> (14.0f, 14.0f), juce::Point<float> (616.0f, 14.0f),
+                              juce::Point<float> (14.0f, 426.0f), juce::Point<float> (616.0f, 426.0f)})
+    {
+        const auto ring = [&screw] (int x, int y)
+        {
+            const auto r = juce::Point<float> (static_cast<float> (x) + 0.5f, static_cast<float> (y) + 0.5f)
+                               .getDistanceFrom (screw);
+            return r >= 8.0f && r <= 11.0f;
+        };
+        EXPECT_EQ (lettered (ring), juce::String()) << "screw at " << screw.toString();
+    }
+}
+
 TEST (Images, LampsAreOpaqueAndRepeatTheBackgroundAroundTheirLitParts)
 {
     struct Lamp
@@ -291,11 +338,11 @@ TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
                     else if (c != strip.getPixelAt (x, y))
                         ++differsFromFrameZero;
 
-                    // The orange pointer, between the cap's middle and the rim.
+                    // The orange pointer, on the skirt between the cap and the travel dots.
                     const juce::Point<double> offset (x + 0.5 - 49.0, y + 0.5 - 49.0);
                     const auto r = offset.getDistanceFromOrigin();
 
-                    if (r > 19.0 && r < 31.0 && isOrangeInk (c))
+                    if (r > 32.0 && r < 42.0 && isOrangeInk (c))
                     {
                         pointer += offset;
                         ++pointerPixels;
@@ -314,6 +361,40 @@ TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
             EXPECT_TRUE (isOrangeInk (strip.getPixelAt (27, 98 * n + 86)));
             EXPECT_TRUE (isOrangeInk (strip.getPixelAt (70, 98 * n + 86)));
         }
+    }
+}
+
+TEST (Images, NoKnobFrameChangesTheValueReadout)
+{
+    // The knob's look-and-feel prints the value right-aligned into (18, 44, 50, 8) of the frame, across
+    // the knob's middle. Every frame must show there exactly what frame 0 (the background) shows, so that
+    // no part of the pointer, not even its dark edge, runs through the text at any value.
+    const juce::Rectangle<int> readout{18, 44, 50, 8};
+
+    for (int k = 0; k < 4; ++k)
+    {
+        const auto& embedded = images[6 + k];
+        SCOPED_TRACE (embedded.name);
+        const auto strip = load (embedded.data, embedded.size);
+        ASSERT_TRUE (strip.isValid());
+        juce::String frames;
+        int most = 0;
+
+        for (int n = 1; n < 65; ++n)
+        {
+            int changed = 0;
+
+            for (int y = readout.getY(); y < readout.getBottom(); ++y)
+                for (int x = readout.getX(); x < readout.getRight(); ++x)
+                    changed += strip.getPixelAt (x, 98 * n + y) != strip.getPixelAt (x, y) ? 1 : 0;
+
+            if (changed > 0)
+                frames << n << " ";
+
+            most = juce::jmax (most, changed);
+        }
+
+        EXPECT_TRUE (frames.isEmpty()) << "frames " << frames << "change up to " << most << " pixels";
     }
 }
 

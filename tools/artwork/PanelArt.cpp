@@ -18,6 +18,7 @@ const juce::Rectangle<int> powerArea{38, 367, 96, 41};
 const juce::Rectangle<int> metalArea{324, 351, 294, 59};
 const juce::Rectangle<int> link1Area{461, 92, 26, 26};
 const juce::Rectangle<int> link2Area{461, 233, 26, 26};
+const juce::Rectangle<int> noticeArea{64, 11, 24, 24}; // the editor's update badge
 const std::array<juce::Point<int>, 4> knobPlaces{{{342, 56}, {507, 56}, {342, 198}, {507, 198}}};
 
 const juce::Colour captionOrange{0xfff39237};
@@ -331,7 +332,9 @@ void drawLogo (juce::Image& image, juce::Graphics& g)
 {
     auto slanted = textPath ("Skarvel", false, 0.02f);
     slanted.applyTransform (juce::AffineTransform::shear (-0.18f, 0.0f));
-    const auto logo = fitted (slanted, {80.0f, 20.0f, 192.0f, 41.0f}, true);
+    // The name starts right of the notice badge, which the editor shows over the logo's top left corner.
+    const auto left = static_cast<float> (noticeArea.getRight()) + 5.0f;
+    const auto logo = fitted (slanted, {left, 20.0f, 272.0f - left, 41.0f}, true);
     glow (image, logo, glowOrange, 7.0f, 0.22f, {68, 16, 215, 52});
     softShadow (image, logo, {1.0f, 2.0f}, 1.6f, 0.9f);
 
@@ -345,13 +348,12 @@ void drawLogo (juce::Image& image, juce::Graphics& g)
     g.strokePath (logo, juce::PathStrokeType (0.7f));
 
     // A thin rule under the name, broken where the descender-free lettering sits.
-    g.setGradientFill (juce::ColourGradient (captionOrange.withAlpha (0.0f), 80.0f, 0.0f,
-                                             captionOrange.withAlpha (0.0f), 272.0f, 0.0f, false));
-    auto rule = juce::ColourGradient (captionOrange.withAlpha (0.0f), 78.0f, 0.0f,
-                                      captionOrange.withAlpha (0.0f), 274.0f, 0.0f, false);
+    const auto ruleArea = juce::Rectangle<float> (box.getX() - 2.0f, 64.0f, box.getWidth() + 4.0f, 1.2f);
+    auto rule = juce::ColourGradient (captionOrange.withAlpha (0.0f), ruleArea.getX(), 0.0f,
+                                      captionOrange.withAlpha (0.0f), ruleArea.getRight(), 0.0f, false);
     rule.addColour (0.5, captionOrange.withAlpha (0.8f));
     g.setGradientFill (rule);
-    g.fillRect (juce::Rectangle<float> (78.0f, 64.0f, 196.0f, 1.2f));
+    g.fillRect (ruleArea);
 }
 
 void drawMaker (juce::Graphics& g)
@@ -359,9 +361,10 @@ void drawMaker (juce::Graphics& g)
     const auto maker = fitted (textPath ("ZEMKA-AUDIO", false, 0.3f), {480.0f, 18.0f, 132.0f, 8.0f}, true);
     const auto kind =
         fitted (textPath ("STEREO DISTORTION", false, 0.3f), {480.0f, 30.0f, 132.0f, 6.0f}, true);
+    // Right-aligned, ending well short of the corner screw at (616, 14).
     const auto shiftRight = [] (juce::Path p)
     {
-        p.applyTransform (juce::AffineTransform::translation (612.0f - p.getBounds().getRight(), 0.0f));
+        p.applyTransform (juce::AffineTransform::translation (602.0f - p.getBounds().getRight(), 0.0f));
         return p;
     };
     g.setColour (juce::Colour (0xff9c9da3));
@@ -681,10 +684,17 @@ void drawJack (juce::Image& image, juce::Graphics& g, juce::Point<float> centre,
 }
 
 //==============================================================================
-// The knob: lighting fixed, skirt ribs and pointer turning with the value.
+// The knob: lighting fixed, skirt ribs and pointer turning with the value. The editor prints the
+// value across the middle of the cap (x 18 to 68, y 44 to 52 of the frame), so nothing that turns
+// comes nearer the centre than the ribs: at 9 o'clock the readout reaches 31.4 pixels out.
+constexpr float capRadius = 28.5f;
+constexpr float ribRadius = 32.5f;
+constexpr float pointerRadius = 34.6f; // inner end of the pointer line; its under-stroke reaches 32.2
+constexpr float skirtRadius = 40.0f;
+
 juce::Image knobCap()
 {
-    constexpr float radius = 28.5f;
+    constexpr float radius = capRadius;
     constexpr float centre = knobSize * 0.5f;
     juce::Image cap (juce::Image::ARGB, knobSize, knobSize, true);
     juce::Image::BitmapData data (cap, juce::Image::BitmapData::writeOnly);
@@ -734,23 +744,25 @@ juce::Image knobFrame (const juce::Image& panel, const juce::Image& cap, float a
         {
             const auto a = -150.0f + 30.0f * static_cast<float> (i);
             g.setColour (juce::Colour (0xff76777c));
-            g.drawLine (juce::Line<float> (onDial (a, 41.0f), onDial (a, 44.5f)), 1.2f);
-        }
-
-        for (const auto a : {-150.0f, 150.0f})
-        {
-            g.setColour (pointerOrange);
-            g.fillEllipse (juce::Rectangle<float> (4.6f, 4.6f).withCentre (onDial (a, 43.0f)));
+            g.drawLine (juce::Line<float> (onDial (a, 43.0f), onDial (a, 46.5f)), 1.2f);
         }
     }
 
     juce::Path skirt;
-    skirt.addEllipse (c - 36.0f, c - 36.0f, 72.0f, 72.0f);
-    softShadow (frame, skirt, {1.0f, 3.0f}, 2.6f, 0.85f);
+    skirt.addEllipse (c - skirtRadius, c - skirtRadius, 2.0f * skirtRadius, 2.0f * skirtRadius);
+    softShadow (frame, skirt, {1.0f, 2.5f}, 2.4f, 0.85f);
 
     juce::Graphics g (frame);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4b50), c, c - 36.0f,
-                                             juce::Colour (0xff141416), c, c + 36.0f, false));
+
+    // The travel dots, printed on the panel: drawn over the knob's shadow so that they stay bright.
+    for (const auto a : {-150.0f, 150.0f})
+    {
+        g.setColour (pointerOrange);
+        g.fillEllipse (juce::Rectangle<float> (4.6f, 4.6f).withCentre (onDial (a, 44.5f)));
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a4b50), c, c - skirtRadius,
+                                             juce::Colour (0xff141416), c, c + skirtRadius, false));
     g.fillPath (skirt);
 
     {
@@ -762,31 +774,35 @@ juce::Image knobFrame (const juce::Image& panel, const juce::Image& cap, float a
             const auto a = angle + 9.0f * static_cast<float> (i);
             const auto lightness = 0.5f + 0.5f * std::cos (juce::degreesToRadians (a + 45.0f));
             g.setColour (juce::Colours::black.withAlpha (0.55f));
-            g.drawLine (juce::Line<float> (onDial (a, 30.5f), onDial (a, 37.0f)), 1.6f);
+            g.drawLine (juce::Line<float> (onDial (a, ribRadius), onDial (a, skirtRadius + 1.0f)), 1.6f);
             g.setColour (juce::Colours::white.withAlpha (0.05f + 0.12f * lightness));
-            g.drawLine (juce::Line<float> (onDial (a + 2.5f, 30.5f), onDial (a + 2.5f, 37.0f)), 1.0f);
+            g.drawLine (
+                juce::Line<float> (onDial (a + 2.5f, ribRadius), onDial (a + 2.5f, skirtRadius + 1.0f)),
+                1.0f);
         }
     }
 
     g.setColour (juce::Colours::black.withAlpha (0.8f));
-    g.drawEllipse (c - 36.0f, c - 36.0f, 72.0f, 72.0f, 0.9f);
+    g.drawEllipse (c - skirtRadius, c - skirtRadius, 2.0f * skirtRadius, 2.0f * skirtRadius, 0.9f);
+
+    // Pointer across the skirt to just over its rim, dark under-stroke first so that it reads on the
+    // ribs. It stays off the cap, which carries the value readout.
+    juce::Path line; // an open path, so that both ends get round caps
+    line.startNewSubPath (onDial (angle, pointerRadius));
+    line.lineTo (onDial (angle, skirtRadius - 0.2f));
+    g.setColour (juce::Colours::black.withAlpha (0.65f));
+    g.strokePath (line,
+                  juce::PathStrokeType (4.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.setColour (pointerOrange);
+    g.strokePath (line,
+                  juce::PathStrokeType (3.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     // Bevel between skirt and cap, then the cap.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff9a9ba2), c - 20.0f, c - 24.0f,
                                              juce::Colour (0xff0c0c0d), c + 20.0f, c + 24.0f, false));
-    g.drawEllipse (c - 29.5f, c - 29.5f, 59.0f, 59.0f, 1.6f);
+    g.drawEllipse (c - capRadius - 1.0f, c - capRadius - 1.0f, 2.0f * capRadius + 2.0f,
+                   2.0f * capRadius + 2.0f, 1.6f);
     g.drawImageAt (cap, 0, 0);
-
-    // Pointer, dark under-stroke first so that it reads on the rim.
-    const juce::Line<float> pointer (onDial (angle, 17.0f), onDial (angle, 33.5f));
-    juce::Path line;
-    line.addLineSegment (pointer, 0.0f);
-    g.setColour (juce::Colours::black.withAlpha (0.6f));
-    g.strokePath (line,
-                  juce::PathStrokeType (5.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    g.setColour (pointerOrange);
-    g.strokePath (line,
-                  juce::PathStrokeType (2.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     return frame;
 }
