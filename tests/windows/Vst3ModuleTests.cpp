@@ -577,6 +577,12 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
     if (screenshot == nullptr)
         GTEST_SKIP() << "no display for windows";
 
+    // The Japanese run must reach the editor as a Japanese display language.
+    if (const char* locale = std::getenv ("LC_ALL");
+        locale != nullptr && juce::String (locale).startsWith ("ja"))
+        EXPECT_TRUE (juce::SystemStats::getDisplayLanguage().startsWith ("ja"))
+            << juce::SystemStats::getDisplayLanguage();
+
     PluginInstance plugin (create<Vst::IComponent> (componentId),
                            create<Vst::IEditController> (controllerId));
     ASSERT_TRUE (plugin.isValid());
