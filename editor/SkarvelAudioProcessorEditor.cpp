@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "DisplayLanguage.h"
+#include "LanguageTypeface.h"
 #include "ParameterIds.h"
 #include "ParameterValue.h"
 
@@ -95,16 +96,7 @@ SkarvelAudioProcessorEditor::SkarvelAudioProcessorEditor (SkarvelAudioProcessor&
     , audioProcessor (p)
 {
     // The default sans-serif typeface follows the display language, for the whole module.
-    const auto language = util::getDisplayLanguage();
-    juce::String typefaceName;
-
-    if (language.startsWith ("zh"))
-        typefaceName = "Microsoft YaHei UI";
-    else if (language.startsWith ("ja"))
-        typefaceName = "Meiryo UI";
-
-    if (typefaceName.isNotEmpty())
-        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (typefaceName);
+    util::applyLanguageTypeface (util::getDisplayLanguage());
 
     // One control per parameter, created and stacked in the order of the processor's list.
     const auto parameters = audioProcessor.getParameters();

@@ -11,8 +11,8 @@ packages=(
     # Windows x64 cross build (MinGW-w64), the image libraries' source packages, and wine to test it
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     libz-mingw-w64-dev dpkg-dev wine wine64
-    # tests and benchmark
-    libgtest-dev libbenchmark-dev xvfb xauth
+    # tests and benchmark; the CJK font lets the editor tests see real Japanese and Chinese glyphs
+    libgtest-dev libbenchmark-dev xvfb xauth fonts-noto-cjk
     # hosts that load the built modules in the tests: Ardour's plug-in scanners, and VST 2.4
     # plug-ins built elsewhere for the test host
     ardour dpf-plugins-vst

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 using editortest::EditorWindow;
-using editortest::pump;
 using editortest::pumpUntil;
+using editortest::setLanguage;
 
 namespace
 {
@@ -85,20 +85,13 @@ void pressKey (juce::AlertWindow& alert, int keyCode)
     alert.getPeer()->handleKeyPress (juce::KeyPress (keyCode));
 }
 
-void setLanguage (const char* locale)
-{
-    unsetenv ("LC_ALL");
-    unsetenv ("LC_MESSAGES");
-    locale != nullptr ? setenv ("LANG", locale, 1) : unsetenv ("LANG");
-}
-
 struct Dialogs : testing::Test
 {
     ~Dialogs() override
     {
         setLanguage (nullptr);
-        juce::Desktop::getInstance().getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ({});
-        pump (50);
+        editortest::resetDefaultTypeface();
+        editortest::flushMessages();
     }
 };
 } // namespace
@@ -170,7 +163,7 @@ TEST_F (Dialogs, CallbackOfAClosedBoxLeavesTheNextBoxOpen)
     w.click (logo);
     auto* second = waitForAlert();
     ASSERT_NE (second, nullptr);
-    pump (200);
+    editortest::flushMessages();
     EXPECT_EQ (modalAlert(), second);
     EXPECT_TRUE (second->isVisible());
     EXPECT_EQ (countAlertWindows(), 1);
@@ -197,7 +190,7 @@ TEST_F (Dialogs, UpdatePromptLeadsToTheAboutBoxOfTheClick)
 
         // Two buttons and no shortcuts: Return does nothing.
         pressKey (*prompt, juce::KeyPress::returnKey);
-        pump (50);
+        editortest::flushMessages();
         EXPECT_EQ (modalAlert(), prompt);
 
         // The language changes while the prompt is open: the About box keeps that of the click.
@@ -302,37 +295,8 @@ TEST_F (Dialogs, ClosingTheEditorWithADialogOpenOrACallbackPending)
                 clickButton (w, *alert, 1);
         }
 
-        pump (100);
+        editortest::flushMessages();
         EXPECT_EQ (modalAlert(), nullptr) << situation;
         EXPECT_EQ (countAlertWindows(), 0) << situation;
     }
-}
-
-TEST_F (Dialogs, Screenshots)
-{
-    setLanguage ("en_US.UTF-8");
-    EditorWindow w (true);
-
-    const auto save = [] (juce::Component& c, const char* name)
-    {
-        const auto file = juce::File (SKARVEL_DOCS_DIR).getChildFile (name);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (
-            c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f), out));
-    };
-
-    w.click (logo);
-    auto* prompt = waitForAlert();
-    ASSERT_NE (prompt, nullptr);
-    save (*prompt, "update-prompt.png");
-    pressKey (*prompt, juce::KeyPress::escapeKey);
-    pumpUntil ([&] { return modalAlert() != nullptr && modalAlert() != prompt; });
-    auto* about = modalAlert();
-    ASSERT_NE (about, nullptr);
-    save (*about, "about.png");
-    pressKey (*about, juce::KeyPress::escapeKey);
-    pumpUntil ([] { return modalAlert() == nullptr; });
 }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -33,15 +35,10 @@ inline void pump (int milliseconds)
             juce::Thread::sleep (1);
 }
 
-// Long enough for the editor's 50 ms refresh to run at least once, also on a slow machine.
-inline void waitForRefresh()
-{
-    pump (200);
-}
-
-// Runs the message loop until the condition holds, for at most the given time.
+// Runs the message loop until the condition holds, for at most the given time: generous, since a
+// loaded machine can hold back JUCE's timer thread and the X server for seconds.
 template <typename Condition>
-bool pumpUntil (Condition condition, int milliseconds = 2000)
+bool pumpUntil (Condition condition, int milliseconds = 20000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
@@ -49,6 +46,45 @@ bool pumpUntil (Condition condition, int milliseconds = 2000)
         pump (10);
 
     return condition();
+}
+
+// Runs the message loop until every message posted before the call has been handled, such as the
+// completion callback of a dialog that has just been closed.
+inline bool flushMessages()
+{
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    return pumpUntil ([&] { return *handled; });
+}
+
+// The display language as the editor reads it on Linux.
+inline void setLanguage (const char* locale)
+{
+    unsetenv ("LC_ALL");
+    unsetenv ("LC_MESSAGES");
+    locale != nullptr ? setenv ("LANG", locale, 1) : unsetenv ("LANG");
+}
+
+// Back to JUCE's own default typeface, which the editor changes for the whole process.
+inline void resetDefaultTypeface()
+{
+    auto& lookAndFeel = juce::Desktop::getInstance().getDefaultLookAndFeel();
+    lookAndFeel.setDefaultSansSerifTypeface (nullptr);
+    lookAndFeel.setDefaultSansSerifTypefaceName ({});
+}
+
+// Saves a picture into the build folder; scripts/update-docs.sh copies the ones that docs/ shows.
+inline void saveScreenshot (const juce::Image& image, const juce::String& name)
+{
+    // A run with other fonts keeps its pictures apart.
+    const auto* fonts = std::getenv ("SKARVEL_TEST_FONTS");
+    const auto folder = juce::File (SKARVEL_SCREENSHOT_DIR);
+    const auto file = (fonts != nullptr ? folder.getChildFile (fonts) : folder).getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
 // What the host hears from the processor.
@@ -110,7 +146,7 @@ struct EditorWindow
                   { return LoopbackHttpServer::Reply{newerVersion ? 202 : 404}; })
     {
         EXPECT_TRUE (server.waitForClosedConnections (1, std::chrono::seconds (20)));
-        EXPECT_TRUE (pumpUntil ([&] { return processor.updateAvailable.load() == newerVersion; }, 5000));
+        EXPECT_TRUE (pumpUntil ([&] { return processor.updateAvailable.load() == newerVersion; }));
 
         editor.reset (processor.createEditorIfNeeded());
         editor->setOpaque (true);
@@ -136,6 +172,41 @@ struct EditorWindow
 
         ADD_FAILURE() << "no child named " << name;
         return *editor;
+    }
+
+    // True once the editor's refresh has brought each of the eight controls to its parameter.
+    bool controlsFollowParameters() const
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            const auto name = parameter->getName (100);
+            const auto value = dynamic_cast<juce::RangedAudioParameter&> (*parameter)
+                                   .convertFrom0to1 (parameter->getValue());
+
+            for (auto* c : editor->getChildren())
+            {
+                if (c->getName() != name)
+                    continue;
+
+                if (auto* slider = dynamic_cast<juce::Slider*> (c);
+                    slider != nullptr && std::abs (slider->getValue() - (double) value) > 1.0e-6)
+                    return false;
+
+                if (auto* button = dynamic_cast<juce::ToggleButton*> (c);
+                    button != nullptr && button->getToggleState() != (value >= 0.5f))
+                    return false;
+            }
+        }
+
+        return true;
+    }
+
+    // Waits for the refresh that follows parameter changes; a test changes at least one parameter
+    // away from its control first, so that this needs a tick of the editor's timer.
+    void waitForRefresh() const
+    {
+        EXPECT_TRUE (pumpUntil ([this] { return controlsFollowParameters(); }))
+            << "the editor's controls did not follow the parameters";
     }
 
     juce::Image snapshot() const

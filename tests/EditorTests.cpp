@@ -140,7 +140,7 @@ TEST (EditorWindow, PowerOffShowsOnlyTheBaseColourAndNoLamps)
     EditorWindow w;
     setParameter (*w.processor.powerParam, 0.0f);
     setParameter (*w.processor.metalParam, 1.0f);
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     const auto shot = w.snapshot();
     const auto background = image (BinaryData::background_png, BinaryData::background_pngSize);
 
@@ -156,7 +156,7 @@ TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
 {
     EditorWindow w;
     setParameter (*w.processor.link1Param, 0.0f);
-    editortest::waitForRefresh();
+    w.waitForRefresh();
 
     // k = z = 0.001: an almost pure sine, lowest near (132.5, 301), highest near (219.5, 127).
     auto shot = w.snapshot();
@@ -169,7 +169,7 @@ TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
 
     // Positive = 1: the right half runs along the top; the left half stays a sine.
     setParameter (*w.processor.positiveParam, 1.0f);
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     shot = w.snapshot();
     EXPECT_TRUE (isCurve (shot, 200, 127));
     EXPECT_TRUE (isCurve (shot, 240, 127));
@@ -179,7 +179,7 @@ TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
     // Metal: a full-scale peak folds back to 0.571 (y 164.3); y = 0.7 reaches the top (x 197.5).
     setParameter (*w.processor.positiveParam, 0.0f);
     setParameter (*w.processor.metalParam, 1.0f);
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     shot = w.snapshot();
     EXPECT_TRUE (isCurve (shot, 219, 164));
     EXPECT_FALSE (isCurve (shot, 219, 127));
@@ -216,7 +216,7 @@ TEST (EditorWindow, EachLampShowsExactlyWhileItsSwitchIsOn)
         for (int i = 0; i < 3; ++i)
             setParameter (*lamps[i].parameter, (mask >> i) & 1 ? 1.0f : 0.0f);
 
-        editortest::waitForRefresh();
+        w.waitForRefresh();
         const auto shot = w.snapshot();
 
         for (int i = 0; i < 3; ++i)
@@ -262,7 +262,7 @@ TEST (EditorWindow, ControlsAreStackedAndPlacedAsDesigned)
 TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
 {
     EditorWindow w;
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     w.host.events.clear();
 
     const juce::Point<float> centre (391.0f, 105.0f);
@@ -285,7 +285,7 @@ TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
     EXPECT_EQ (w.processor.negativeParam->get(), w.processor.positiveParam->get());
     EXPECT_EQ (w.host.count (HostRecorder::Kind::begin, negative), 1);
     EXPECT_EQ (w.host.count (HostRecorder::Kind::end, negative), 1);
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     EXPECT_EQ (dynamic_cast<juce::Slider&> (w.child ("Negative")).getValue(),
                (double) w.processor.negativeParam->get());
 
@@ -306,7 +306,7 @@ TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
 TEST (EditorBinding, SwitchClicksPassThePowerGate)
 {
     EditorWindow w;
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     w.host.events.clear();
     const juce::Point<float> metalSwitch (470.0f, 380.0f), powerSwitch (86.0f, 387.0f),
         link1Switch (474.0f, 105.0f);
@@ -328,7 +328,7 @@ TEST (EditorBinding, SwitchClicksPassThePowerGate)
     EXPECT_TRUE (w.processor.metalParam->get());
     EXPECT_TRUE (w.processor.link1Param->get());
     EXPECT_FALSE (dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState());
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     EXPECT_TRUE (dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState());
     EXPECT_TRUE (dynamic_cast<juce::Button&> (w.child ("Link1")).getToggleState());
 
@@ -349,7 +349,7 @@ TEST (EditorBinding, SwitchClicksPassThePowerGate)
 TEST (EditorBinding, TimerFollowsTheHostWithoutWritingBack)
 {
     EditorWindow w;
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     w.host.events.clear();
 
     setParameter (*w.processor.link2Param, 0.0f);
@@ -357,7 +357,7 @@ TEST (EditorBinding, TimerFollowsTheHostWithoutWritingBack)
     setParameter (*w.processor.outputParam, 0.25f);
     setParameter (*w.processor.powerParam, 0.0f);
     const auto sent = w.host.events.size();
-    editortest::waitForRefresh();
+    w.waitForRefresh();
 
     EXPECT_EQ (w.host.events.size(), sent);
     EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider&> (w.child ("Input")).getValue(), 0.42);
@@ -370,12 +370,14 @@ TEST (EditorBinding, NoticeFollowsUpdateAvailableOnlyWhileShowing)
 {
     EditorWindow w;
     auto* notice = w.editor->getChildren()[8];
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     EXPECT_FALSE (notice->isVisible());
 
+    // A tick while hidden, shown by a knob that follows its parameter, leaves the badge hidden.
     w.editor->setVisible (false);
     w.processor.updateAvailable = true;
-    editortest::waitForRefresh();
+    setParameter (*w.processor.inputParam, 0.3f);
+    w.waitForRefresh();
     EXPECT_FALSE (notice->isVisible());
 
     w.editor->setVisible (true);
@@ -415,37 +417,6 @@ TEST (EditorWindow, DisplayLanguageComesFromTheLocaleVariables)
         EXPECT_EQ (util::getDisplayLanguage(), c.expected) << (c.lang != nullptr ? c.lang : "-");
     }
 
-    unsetenv ("LANG");
-}
-
-TEST (EditorWindow, TypefaceFollowsTheDisplayLanguage)
-{
-    // The Japanese and Chinese typefaces are not installed here: choosing one leaves the default
-    // font without a face, which is what shows that the choice was made.
-    auto& lookAndFeel = juce::Desktop::getInstance().getDefaultLookAndFeel();
-    const auto typefaceName = [&] { return lookAndFeel.getTypefaceForFont (juce::Font())->getName(); };
-    const auto original = typefaceName();
-    ASSERT_TRUE (original.isNotEmpty());
-
-    const struct
-    {
-        const char* locale;
-        bool changes;
-    } cases[] = {{"ja_JP.UTF-8", true},  {"zh_CN.UTF-8", true},  {"zh_TW.UTF-8", true},
-                 {"en_US.UTF-8", false}, {"ZH_CN.UTF-8", false}, {"JA_JP.UTF-8", false}};
-
-    for (const auto& c : cases)
-    {
-        lookAndFeel.setDefaultSansSerifTypefaceName ({});
-        setenv ("LANG", c.locale, 1);
-        {
-            EditorWindow w;
-        }
-        // The choice outlives the editor.
-        EXPECT_EQ (typefaceName() != original, c.changes) << c.locale;
-    }
-
-    lookAndFeel.setDefaultSansSerifTypefaceName ({});
     unsetenv ("LANG");
 }
 
@@ -605,22 +576,4 @@ TEST (KnobLook, SwitchesDrawNothingAndTheBadgeIgnoresItsState)
     }
 
     badge.setLookAndFeel (nullptr);
-}
-
-//==============================================================================
-TEST (EditorWindow, Screenshot)
-{
-    EditorWindow w;
-    setParameter (*w.processor.link1Param, 0.0f);
-    setParameter (*w.processor.positiveParam, 0.62f);
-    setParameter (*w.processor.negativeParam, 0.35f);
-    setParameter (*w.processor.inputParam, 0.4f);
-    editortest::waitForRefresh();
-
-    const auto file = juce::File (SKARVEL_DOCS_DIR).getChildFile ("editor.png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (w.snapshot(), out));
 }

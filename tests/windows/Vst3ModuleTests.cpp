@@ -1,9 +1,11 @@
 // The Windows VST3 module, loaded from its bundle and driven as a VST3 host does.
 
+#include "BinaryData.h"
 #include "ModuleLibrary.h"
 #include "ReferenceProcessing.h"
 #include "Vst3MemoryStream.h"
 #include "WindowCapture.h"
+
 #include "WinsockHttpServer.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -534,6 +536,39 @@ void pumpMessages (DWORD milliseconds)
     }
 }
 
+int distance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()));
+}
+
+// Pixels of an area of the window that differ from the knob without its text (the background art and
+// the knob's frame for its value).
+int countDifferencesFromBareKnob (const juce::Image& shot, juce::Rectangle<int> knob,
+                                  const juce::Image& strip, double value, juce::Rectangle<int> area)
+{
+    juce::Image bare (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+    {
+        juce::Graphics g (bare);
+        g.drawImageAt (
+            juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize),
+            -knob.getX(), -knob.getY());
+        const auto frame = (int) ((float) value * 64.0f);
+        g.drawImage (strip, 0, 0, knob.getWidth(), knob.getHeight(), 0, frame * knob.getHeight(),
+                     knob.getWidth(), knob.getHeight(), false);
+    }
+
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += distance (shot.getPixelAt (knob.getX() + x, knob.getY() + y), bare.getPixelAt (x, y)) > 8
+                     ? 1
+                     : 0;
+
+    return n;
+}
+
 // Runs only on a display (the test command starts it on a virtual one): the editor in a host
 // window, saved as a picture.
 TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
@@ -541,6 +576,12 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
     const char* screenshot = std::getenv ("SKARVEL_EDITOR_SCREENSHOT");
     if (screenshot == nullptr)
         GTEST_SKIP() << "no display for windows";
+
+    // The Japanese run must reach the editor as a Japanese display language.
+    if (const char* locale = std::getenv ("LC_ALL");
+        locale != nullptr && juce::String (locale).startsWith ("ja"))
+        EXPECT_TRUE (juce::SystemStats::getDisplayLanguage().startsWith ("ja"))
+            << juce::SystemStats::getDisplayLanguage();
 
     PluginInstance plugin (create<Vst::IComponent> (componentId),
                            create<Vst::IEditController> (controllerId));
@@ -574,13 +615,66 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
     const auto editorWindow = ::GetWindow (window, GW_CHILD);
     EXPECT_NE (editorWindow, nullptr);
 
-    // Long enough for the editor's refresh timer and its first paints.
-    pumpMessages (1500);
-    ::RedrawWindow (window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    pumpMessages (300);
+    // The four value texts, in the display language's typeface, once the refresh timer has brought
+    // the knobs to the parameters: text ink in each readout, and the knob above it exactly as drawn.
+    const struct
+    {
+        const char* name;
+        juce::Rectangle<int> bounds;
+        const char* data;
+        int size;
+        double value; // from stereoSettings
+    } knobs[] = {
+        {"Positive", {342, 56, 98, 98}, BinaryData::knob_posi_png, BinaryData::knob_posi_pngSize, 0.7},
+        {"Negative", {507, 56, 98, 98}, BinaryData::knob_nega_png, BinaryData::knob_nega_pngSize, 0.35},
+        {"Input", {342, 198, 98, 98}, BinaryData::knob_input_png, BinaryData::knob_input_pngSize, 0.6},
+        {"Output", {507, 198, 98, 98}, BinaryData::knob_output_png, BinaryData::knob_output_pngSize, 0.8},
+    };
 
-    const auto colours = saveWindowAsPng (window, ModuleLibrary::toWindowsPath (screenshot));
-    EXPECT_GT (colours, 1000) << "the window shows no picture";
+    // Pixels that differ from the bare knob: above the text band none once the knob shows its value,
+    // in the text band the value's text.
+    const auto knobDifferences = [&] (const juce::Image& shot, const auto& knob)
+    {
+        return countDifferencesFromBareKnob (shot, knob.bounds,
+                                             juce::ImageCache::getFromMemory (knob.data, knob.size),
+                                             knob.value, {0, 0, 98, 28});
+    };
+
+    const auto readoutInk = [&] (const juce::Image& shot, const auto& knob)
+    {
+        return countDifferencesFromBareKnob (shot, knob.bounds,
+                                             juce::ImageCache::getFromMemory (knob.data, knob.size),
+                                             knob.value, {10, 30, 70, 36});
+    };
+
+    const auto allReadoutsShowTheirValues = [&] (const juce::Image& shot)
+    {
+        for (const auto& knob : knobs)
+            if (knobDifferences (shot, knob) >= 5 || readoutInk (shot, knob) <= 40)
+                return false;
+
+        return true;
+    };
+
+    juce::Image shot;
+    const auto deadline = ::GetTickCount() + 30000;
+
+    do
+    {
+        pumpMessages (50);
+        ::RedrawWindow (window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        shot = captureWindow (window);
+    } while ((!shot.isValid() || !allReadoutsShowTheirValues (shot)) && ::GetTickCount() < deadline);
+
+    ASSERT_TRUE (shot.isValid()) << "the window shows no picture";
+    EXPECT_GT (savePng (shot, ModuleLibrary::toWindowsPath (screenshot)), 1000)
+        << "the window shows no picture";
+
+    for (const auto& knob : knobs)
+    {
+        EXPECT_LT (knobDifferences (shot, knob), 5) << knob.name << ": the knob does not show its value";
+        EXPECT_GT (readoutInk (shot, knob), 40) << knob.name << ": no value text";
+    }
 
     EXPECT_EQ (view->removed(), kResultOk);
     ::DestroyWindow (window);

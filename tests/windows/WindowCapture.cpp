@@ -1,12 +1,10 @@
 #include "WindowCapture.h"
 
-#include <juce_graphics/juce_graphics.h>
-
 #include <windows.h>
 
 #include <set>
 
-int saveWindowAsPng (void* windowHandle, const std::string& windowsPath)
+juce::Image captureWindow (void* windowHandle)
 {
     const auto window = static_cast<HWND> (windowHandle);
     RECT client{};
@@ -15,7 +13,7 @@ int saveWindowAsPng (void* windowHandle, const std::string& windowsPath)
     const int height = client.bottom - client.top;
 
     if (width <= 0 || height <= 0)
-        return 0;
+        return {};
 
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
@@ -34,7 +32,6 @@ int saveWindowAsPng (void* windowHandle, const std::string& windowsPath)
     ::GdiFlush();
 
     juce::Image image (juce::Image::RGB, width, height, false);
-    std::set<juce::uint32> colours;
 
     if (copied)
     {
@@ -45,7 +42,6 @@ int saveWindowAsPng (void* windowHandle, const std::string& windowsPath)
             for (int x = 0; x < width; ++x)
             {
                 const auto bgrx = source[y * width + x] & 0xffffffu;
-                colours.insert (bgrx);
                 pixels.setPixelColour (x, y, juce::Colour (0xff000000u | bgrx));
             }
     }
@@ -55,8 +51,19 @@ int saveWindowAsPng (void* windowHandle, const std::string& windowsPath)
     ::DeleteDC (memoryDc);
     ::ReleaseDC (window, windowDc);
 
-    if (!copied)
+    return copied ? image : juce::Image();
+}
+
+int savePng (const juce::Image& image, const std::string& windowsPath)
+{
+    if (!image.isValid())
         return 0;
+
+    std::set<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            colours.insert (image.getPixelAt (x, y).getARGB());
 
     juce::File file (juce::String (windowsPath.c_str()));
     file.deleteFile();
