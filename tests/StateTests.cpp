@@ -575,3 +575,96 @@ TEST (StateRestore, MutatedBlocksNeverCrashOrLeaveIllegalValues)
                             << juce::String::toHexString (bytes.data(), (int) bytes.size()).toStdString();
     }
 }
+
+namespace
+{
+// A text the plug-in never writes, which JUCE's XML reader would take with a crash, a read past
+// the end of the text or minutes of work. Built on demand: some are megabytes long.
+struct HostileText
+{
+    const char* name;
+    std::vector<std::string> (*texts)();
+};
+
+void PrintTo (const HostileText& hostile, std::ostream* out)
+{
+    *out << hostile.name;
+}
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string result;
+    result.reserve (piece.size() * (size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        result += piece;
+
+    return result;
+}
+
+// The stored element, opened for content and closed after it.
+std::string elementAround (const std::string& content)
+{
+    return element.substr (0, element.size() - 2) + ">" + content + "</MYPLUGINSETTINGS>";
+}
+
+std::string nestedElements (int depth)
+{
+    return elementAround (repeated ("<a>", depth) + repeated ("</a>", depth));
+}
+
+// The stored element with one more attribute, whose value is written as given.
+std::string elementWithAttribute (const std::string& quotedValue)
+{
+    return element.substr (0, element.size() - 2) + " name=" + quotedValue + "/>";
+}
+
+const HostileText hostileTexts[] = {
+    {"ElementsNested100000Deep", [] { return std::vector<std::string>{nestedElements (100000)}; }},
+    {"ElementsNested10000Deep", [] { return std::vector<std::string>{nestedElements (10000)}; }},
+    {"SelfReferringEntity",
+     []
+     {
+         return std::vector<std::string>{declaration + "<!DOCTYPE s [<!ENTITY e \"&&e;\">]>" +
+                                         elementWithAttribute ("\"&e;\"")};
+     }},
+    // In the element's text; four lengths, so that one of them ends right at the end of the
+    // string's memory.
+    {"CharacterReferenceCutAtTheEnd",
+     []
+     {
+         std::vector<std::string> texts;
+
+         for (int padding = 0; padding < 4; ++padding)
+             texts.push_back (element.substr (0, element.size() - 2) + ">" +
+                              std::string ((size_t) padding, ' ') + "&#x");
+
+         return texts;
+     }},
+    {"FourMegabytesOfAmpersands", []
+     { return std::vector<std::string>{elementWithAttribute ("\"" + repeated ("&amp;", 800000) + "\"")}; }},
+    {"FiveMegabytesOfAmpersands", []
+     { return std::vector<std::string>{elementWithAttribute ("\"" + repeated ("&amp;", 1000000) + "\"")}; }},
+};
+
+class HostileStateText : public testing::TestWithParam<HostileText>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (StateRestore, HostileStateText, testing::ValuesIn (hostileTexts),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+// Each of these would otherwise restore the stored values, after the reader's fault.
+TEST_P (HostileStateText, IsRefusedAndChangesNothing)
+{
+    for (const auto& text : GetParam().texts())
+    {
+        SkarvelAudioProcessor processor;
+        setAll (processor, before);
+        const auto held = valuesOf (processor);
+
+        restore (processor, blockOf (text));
+        expectValues (processor, held);
+    }
+}
