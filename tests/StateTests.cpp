@@ -84,6 +84,9 @@ std::string repeated (const std::string& piece, int count)
     return result;
 }
 
+// '<' in an overlong three-byte form, which is not UTF-8 but which JUCE decodes as '<'.
+const std::string overlongLessThan = "\xE0\x80\xBC";
+
 // The stored element, opened for content and closed after it.
 std::string elementAround (const std::string& content)
 {
@@ -355,10 +358,10 @@ TEST (StateRestore, BlocksThatCannotBeUsedOrAreCut)
          unchanged},
         {"invalid lead byte", blockOf (element.substr (0, element.size() - 2) + " name=\"\xFF\xBF\"/>"),
          unchanged},
-        // JUCE decodes overlong forms: this one is a '<'.
-        {"overlong encoding in the element's text", blockOf (elementAround ("\xE0\x80\xBC")), unchanged},
+        {"overlong form in the element's text", blockOf (elementAround (overlongLessThan)), unchanged},
         {"surrogate in another attribute", blockOf (elementWithAttribute ("\"\xED\xA0\x80\"")), unchanged},
-        // What JUCE's reader would crash on or take long for is refused; the plug-in writes none of it.
+        // The bounds of the guard, then texts it refuses although JUCE's reader takes them (the
+        // plug-in writes none of them).
         {"children nested to the depth bound", blockOf (nestedElements (util::maxStateElementDepth - 1)),
          restored},
         {"children nested one deeper", blockOf (nestedElements (util::maxStateElementDepth)), unchanged},
@@ -386,9 +389,7 @@ TEST (StateRestore, BlocksThatCannotBeUsedOrAreCut)
         {"DTD without references", blockOf (declaration + "<!DOCTYPE MYPLUGINSETTINGS>" + element),
          unchanged},
         {"attribute name outside ASCII",
-         blockOf (element.substr (0, element.size() - 2) + " gr\xC3\xB6\xC3\x9F"
-                                                           "e=\"1\"/>"),
-         unchanged},
+         blockOf (element.substr (0, element.size() - 2) + " \xC3\xA4=\"1\"/>"), unchanged},
     };
 
     for (const auto& c : cases)
@@ -681,6 +682,7 @@ void PrintTo (const HostileText& hostile, std::ostream* out)
 }
 
 const HostileText hostileTexts[] = {
+    // 700 KB overflow the stack of the main thread; 70 KB do under ASan.
     {"ElementsNested100000Deep", [] { return std::vector<std::string>{nestedElements (100000)}; }},
     {"ElementsNested10000Deep", [] { return std::vector<std::string>{nestedElements (10000)}; }},
     {"SelfReferringEntity",
@@ -704,14 +706,9 @@ const HostileText hostileTexts[] = {
      }},
     // The reader would never return: it rereads the text from the instruction.
     {"ProcessingInstructionBeforeText", [] { return std::vector<std::string>{elementAround ("<?p?>t")}; }},
-    // '<' written as an overlong three-byte form, which JUCE decodes.
     {"OverlongLessThanSignsNested100000Deep",
-     []
-     {
-         return std::vector<std::string>{elementAround (repeated ("\xE0\x80\xBC"
-                                                                  "a>",
-                                                                  100000))};
-     }},
+     [] { return std::vector<std::string>{elementAround (repeated (overlongLessThan + "a>", 100000))}; }},
+    // The reader's time grows with the square of their number: seconds here, minutes on a host.
     {"FourMegabytesOfAmpersands", []
      { return std::vector<std::string>{elementWithAttribute ("\"" + repeated ("&amp;", 800000) + "\"")}; }},
     {"FiveMegabytesOfAmpersands", []
@@ -726,7 +723,7 @@ INSTANTIATE_TEST_SUITE_P (StateRestore, HostileStateText, testing::ValuesIn (hos
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 
-// Each of these would otherwise restore the stored values, after the reader's fault.
+// The stored element in each differs from what the processor holds.
 TEST_P (HostileStateText, IsRefusedAndChangesNothing)
 {
     for (const auto& text : GetParam().texts())
