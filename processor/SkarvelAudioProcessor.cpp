@@ -4,6 +4,7 @@
 
 #include "ParameterIds.h"
 #include "ParameterValue.h"
+#include "StateTextGuard.h"
 
 #include <cmath>
 
@@ -31,46 +32,6 @@ juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, flo
 inline double sanitiseInput (double x) noexcept
 {
     return (std::abs (x) < 1e-8 || !std::isfinite (x)) ? 0.0 : x;
-}
-
-// JUCE's UTF-8 iteration trusts lead bytes: a multi-byte sequence that is cut short or malformed
-// makes its XML parser step over the text's terminating zero and read past the end of the string.
-// This checks the text that getXmlFromBinary would take (from offset 8, at most the stored length,
-// up to a zero byte).
-bool stateTextIsWellFormed (const void* data, int sizeInBytes) noexcept
-{
-    if (data == nullptr || sizeInBytes <= 8)
-        return true; // refused by getXmlFromBinary before any text is read
-
-    const auto* bytes = static_cast<const juce::uint8*> (data);
-    const auto storedLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (storedLength <= 0)
-        return true;
-
-    const int length = juce::jmin (sizeInBytes - 8, storedLength);
-    const auto* text = bytes + 8;
-
-    for (int i = 0; i < length && text[i] != 0;)
-    {
-        const auto lead = text[i];
-        const int extra = lead < 0x80                    ? 0
-                          : lead >= 0xc2 && lead <= 0xdf ? 1
-                          : lead >= 0xe0 && lead <= 0xef ? 2
-                          : lead >= 0xf0 && lead <= 0xf4 ? 3
-                                                         : -1;
-
-        if (extra < 0 || i + extra >= length)
-            return false;
-
-        for (int k = 1; k <= extra; ++k)
-            if ((text[i + k] & 0xc0) != 0x80)
-                return false;
-
-        i += extra + 1;
-    }
-
-    return true;
 }
 
 // Reads an attribute as a number the way getDoubleAttribute does, but first shortens an exponent
@@ -333,8 +294,9 @@ void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SkarvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A text that is not well-formed UTF-8 cannot be a saved state; it is refused as a whole.
-    if (!stateTextIsWellFormed (data, sizeInBytes))
+    // Text that the plug-in never writes and that JUCE's XML reader cannot take safely or quickly
+    // is refused as a whole.
+    if (!util::isStateTextSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

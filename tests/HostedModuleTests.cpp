@@ -153,6 +153,37 @@ juce::MemoryBlock processorBlockHeldBy (juce::AudioPluginInstance& instance, boo
     return chunk;
 }
 
+// Hands a processor block to a hosted instance the way a host restores it: as the chunk of the 2.4
+// module, or inside a VST 2.4-compatible bank behind the "VstW" header as the VST3 component state.
+void restoreProcessorBlock (juce::AudioPluginInstance& instance, bool vst3, const juce::MemoryBlock& block)
+{
+    if (!vst3)
+    {
+        juce::VSTPluginFormat::setChunkData (&instance, block.getData(), (int) block.getSize(), false);
+        return;
+    }
+
+    juce::MemoryOutputStream component;
+    component.write ("VstW", 4);
+    component.writeIntBigEndian (8);
+    component.writeIntBigEndian (1);
+    component.writeIntBigEndian (0);
+    component.write ("CcnK", 4);
+    component.writeIntBigEndian (152 + (int) block.getSize()); // bytes after this field
+    component.write ("FBCh", 4);
+    component.writeIntBigEndian (2);
+    component.writeIntBigEndian ((int) juce::ByteOrder::bigEndianInt ("Yubr"));
+    component.writeIntBigEndian (0x10002);
+    component.writeIntBigEndian (1); // programs
+    component.writeIntBigEndian (0); // current program
+    component.writeRepeatedByte (0, 124);
+    component.writeIntBigEndian ((int) block.getSize());
+    component << block;
+
+    const auto hostState = vst3HostStateWithComponentState (component.getMemoryBlock());
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
 void expectNear (const Values& actual, const Values& expected)
 {
     for (int i = 0; i < numParameters; ++i)
@@ -345,6 +376,41 @@ TEST_P (HostedSkarvel, StateRestoresTheSameValuesInAFreshInstance)
     // a VST3 host sees them through the controller's double-precision steps, so only nearly.
     EXPECT_EQ (processorBlockHeldBy (*restored.instance, isVst3()), processorBlockFor (storedValues));
     expectNear (readValues (*restored.instance), storedValues);
+}
+
+// The stored element with 100,000 elements nested inside: JUCE's XML reader would overflow the
+// stack of the host's thread. The module refuses it and keeps its values; the stored block itself,
+// handed over the same way, restores.
+TEST_P (HostedSkarvel, RefusesADeeplyNestedStateWithoutCrashing)
+{
+    auto plugin = loadModule();
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+
+    const auto stored = processorBlockFor (storedValues);
+    const auto element =
+        juce::String::fromUTF8 (static_cast<const char*> (stored.getData()) + 8, (int) stored.getSize() - 9);
+    ASSERT_TRUE (element.endsWith ("/>"));
+
+    constexpr int depth = 100000;
+    juce::MemoryOutputStream text;
+    text << element.dropLastCharacters (2) << ">";
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    text << "</MYPLUGINSETTINGS>";
+
+    juce::MemoryOutputStream hostile;
+    hostile.write ("VC2!", 4);
+    hostile.writeInt ((int) text.getDataSize());
+    hostile << text.getMemoryBlock();
+    hostile.writeByte (0);
+
+    restoreProcessorBlock (*plugin.instance, isVst3(), hostile.getMemoryBlock());
+    EXPECT_EQ (processorBlockHeldBy (*plugin.instance, isVst3()), processorBlockFor (defaultValues));
+
+    restoreProcessorBlock (*plugin.instance, isVst3(), stored);
+    EXPECT_EQ (processorBlockHeldBy (*plugin.instance, isVst3()), stored);
 }
 
 TEST (HostedSkarvelVst3, StateIsTheVst2CompatibleBankAroundTheProcessorBlock)

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "StateTextGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,37 @@ const std::string element =
     "<MYPLUGINSETTINGS dbEnable=\"1\" dbMetal=\"0\" dbLink1=\"0\" dbLink2=\"0\" dbPosi=\"0.5\" "
     "dbNega=\"0.25\" dbInput=\"0.125\" dbOutput=\"1.0\"/>";
 const std::string fullText = declaration + " " + element;
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string result;
+    result.reserve (piece.size() * (size_t) count);
+
+    for (int i = 0; i < count; ++i)
+        result += piece;
+
+    return result;
+}
+
+// '<' in an overlong three-byte form, which is not UTF-8 but which JUCE decodes as '<'.
+const std::string overlongLessThan = "\xE0\x80\xBC";
+
+// The stored element, opened for content and closed after it.
+std::string elementAround (const std::string& content)
+{
+    return element.substr (0, element.size() - 2) + ">" + content + "</MYPLUGINSETTINGS>";
+}
+
+std::string nestedElements (int depth)
+{
+    return elementAround (repeated ("<a>", depth) + repeated ("</a>", depth));
+}
+
+// The stored element with one more attribute, whose value is written as given.
+std::string elementWithAttribute (const std::string& quotedValue)
+{
+    return element.substr (0, element.size() - 2) + " name=" + quotedValue + "/>";
+}
 
 // Sets every parameter without letting the links interfere.
 void setAll (SkarvelAudioProcessor& processor, const std::array<float, 8>& values)
@@ -259,6 +291,7 @@ TEST (StateRestore, BlocksThatCannotBeUsedOrAreCut)
     };
 
     const auto afterLink2 = fullText.find ("dbLink2=\"0\"") + std::strlen ("dbLink2=\"0\"");
+    const auto afterMetal = element.find (" dbLink1");
     const auto full = blockOf (fullText);
 
     const Case cases[] = {
@@ -325,6 +358,38 @@ TEST (StateRestore, BlocksThatCannotBeUsedOrAreCut)
          unchanged},
         {"invalid lead byte", blockOf (element.substr (0, element.size() - 2) + " name=\"\xFF\xBF\"/>"),
          unchanged},
+        {"overlong form in the element's text", blockOf (elementAround (overlongLessThan)), unchanged},
+        {"surrogate in another attribute", blockOf (elementWithAttribute ("\"\xED\xA0\x80\"")), unchanged},
+        // The bounds of the guard, then texts it refuses although JUCE's reader takes them (the
+        // plug-in writes none of them).
+        {"children nested to the depth bound", blockOf (nestedElements (util::maxStateElementDepth - 1)),
+         restored},
+        {"children nested one deeper", blockOf (nestedElements (util::maxStateElementDepth)), unchanged},
+        {"many children side by side", blockOf (elementAround (repeated ("<c x=\"1\">t</c><d/>", 1000))),
+         restored},
+        {"text as long as the bound",
+         blockOf (fullText + std::string ((size_t) util::maxStateTextLength - fullText.size(), ' ')),
+         restored},
+        {"text one byte longer",
+         blockOf (fullText + std::string ((size_t) util::maxStateTextLength + 1 - fullText.size(), ' ')),
+         unchanged},
+        {"a longer block whose text ends at a zero byte",
+         header ((std::uint32_t) util::maxStateTextLength * 2) + fullText + std::string (1, '\0') +
+             std::string ((size_t) util::maxStateTextLength * 2, '<'),
+         restored},
+        {"comments, processing instructions and character data",
+         blockOf ("<!-- saved --><?p x?>" + declaration + " <!-- - --> " + element.substr (0, afterMetal) +
+                  " <!-- a --> <?q?>" + element.substr (afterMetal, element.size() - 2 - afterMetal) +
+                  "><?p?><c/>t<![CDATA[<a>&amp;]]>t<!-- <b> -->t</MYPLUGINSETTINGS>"),
+         restored},
+        {"references and nesting after the element's end",
+         blockOf (fullText + "&#x" + repeated ("<a>", 1000) + "<!DOCTYPE s>"), restored},
+        {"entity reference in another attribute", blockOf (elementWithAttribute ("\"a&amp;b\"")), unchanged},
+        {"character reference in the element's text", blockOf (elementAround ("&#65;")), unchanged},
+        {"DTD without references", blockOf (declaration + "<!DOCTYPE MYPLUGINSETTINGS>" + element),
+         unchanged},
+        {"attribute name outside ASCII",
+         blockOf (element.substr (0, element.size() - 2) + " \xC3\xA4=\"1\"/>"), unchanged},
     };
 
     for (const auto& c : cases)
@@ -507,16 +572,13 @@ TEST (StateRestore, EqualValuesNotifyNothing)
     EXPECT_EQ (host.events[0].value, 0.5f);
 }
 
-TEST (StateRestore, MutatedBlocksNeverCrashOrLeaveIllegalValues)
+namespace
 {
-    // Another seed can be tried with SKARVEL_MUTATION_SEED.
-    const char* seedText = std::getenv ("SKARVEL_MUTATION_SEED");
-    const auto seed = seedText != nullptr ? (std::uint32_t) std::strtoul (seedText, nullptr, 10) : 20261213u;
+// Restores mutations of the given blocks: bytes replaced, inserted, erased, cut off, and the text
+// length rewritten. No restore may crash or leave a value outside 0..1.
+void restoreMutations (const std::vector<std::string>& bases, std::uint32_t seed, int iterations)
+{
     std::mt19937 random (seed);
-
-    SkarvelAudioProcessor source;
-    setAll (source, {1.0f, 1.0f, 1.0f, 1.0f, 0.3f, 0.123f, 0.05f, 0.001f});
-    const std::string bases[] = {save (source), blockOf (fullText), blockOf (element)};
 
     // Bytes that matter to the parser and the number reader, and some that are not UTF-8.
     const std::string interesting = "<>/=\"'? !-+.eE0123456789naNiIfx\t\r\n&;#";
@@ -524,9 +586,9 @@ TEST (StateRestore, MutatedBlocksNeverCrashOrLeaveIllegalValues)
 
     SkarvelAudioProcessor processor;
 
-    for (int iteration = 0; iteration < 6000; ++iteration)
+    for (int iteration = 0; iteration < iterations; ++iteration)
     {
-        auto bytes = bases[pick (std::size (bases))];
+        auto bytes = bases[pick (bases.size())];
         const int mutations = 1 + (int) pick (6);
 
         for (int m = 0; m < mutations && !bytes.empty(); ++m)
@@ -573,5 +635,104 @@ TEST (StateRestore, MutatedBlocksNeverCrashOrLeaveIllegalValues)
                            isLegal (processor.inputParam->get()) && isLegal (processor.outputParam->get());
         ASSERT_TRUE (legal) << "seed " << seed << ", iteration " << iteration << ", block "
                             << juce::String::toHexString (bytes.data(), (int) bytes.size()).toStdString();
+    }
+}
+
+// Another seed can be tried with SKARVEL_MUTATION_SEED.
+std::uint32_t mutationSeed()
+{
+    const char* seedText = std::getenv ("SKARVEL_MUTATION_SEED");
+    return seedText != nullptr ? (std::uint32_t) std::strtoul (seedText, nullptr, 10) : 20261213u;
+}
+} // namespace
+
+TEST (StateRestore, MutatedBlocksNeverCrashOrLeaveIllegalValues)
+{
+    SkarvelAudioProcessor source;
+    setAll (source, {1.0f, 1.0f, 1.0f, 1.0f, 0.3f, 0.123f, 0.05f, 0.001f});
+    restoreMutations ({save (source), blockOf (fullText), blockOf (element)}, mutationSeed(), 6000);
+}
+
+// Small relatives of the texts that JUCE's reader cannot take, so that mutations reach around them.
+TEST (StateRestore, MutatedHostileBlocksNeverCrashOrLeaveIllegalValues)
+{
+    restoreMutations (
+        {blockOf (nestedElements (util::maxStateElementDepth + 8)),
+         blockOf (declaration + "<!DOCTYPE s [<!ENTITY e \"&&e;\">]>" + elementWithAttribute ("\"&e;\"")),
+         blockOf (elementAround ("&#x")), blockOf (elementAround ("&#x41;&amp;&lt;b/&gt;")),
+         blockOf (elementWithAttribute ("'&amp;&quot;&#65;&#x42;'")),
+         blockOf (elementAround ("<c><?p?>t</c>")),
+         blockOf (elementAround ("<!-- c --><![CDATA[d]]><c x='1'/>\xE2\x82\xAC"))},
+        mutationSeed() + 1, 6000);
+}
+
+namespace
+{
+// A text the plug-in never writes, which JUCE's XML reader would take with a crash, a read past
+// the end of the text or minutes of work. Built on demand: some are megabytes long.
+struct HostileText
+{
+    const char* name;
+    std::vector<std::string> (*texts)();
+};
+
+void PrintTo (const HostileText& hostile, std::ostream* out)
+{
+    *out << hostile.name;
+}
+
+const HostileText hostileTexts[] = {
+    // 700 KB overflow the stack of the main thread; 70 KB do under ASan.
+    {"ElementsNested100000Deep", [] { return std::vector<std::string>{nestedElements (100000)}; }},
+    {"ElementsNested10000Deep", [] { return std::vector<std::string>{nestedElements (10000)}; }},
+    {"SelfReferringEntity",
+     []
+     {
+         return std::vector<std::string>{declaration + "<!DOCTYPE s [<!ENTITY e \"&&e;\">]>" +
+                                         elementWithAttribute ("\"&e;\"")};
+     }},
+    // In the element's text; four lengths, so that one of them ends right at the end of the
+    // string's memory.
+    {"CharacterReferenceCutAtTheEnd",
+     []
+     {
+         std::vector<std::string> texts;
+
+         for (int padding = 0; padding < 4; ++padding)
+             texts.push_back (element.substr (0, element.size() - 2) + ">" +
+                              std::string ((size_t) padding, ' ') + "&#x");
+
+         return texts;
+     }},
+    // The reader would never return: it rereads the text from the instruction.
+    {"ProcessingInstructionBeforeText", [] { return std::vector<std::string>{elementAround ("<?p?>t")}; }},
+    {"OverlongLessThanSignsNested100000Deep",
+     [] { return std::vector<std::string>{elementAround (repeated (overlongLessThan + "a>", 100000))}; }},
+    // The reader's time grows with the square of their number: seconds here, minutes on a host.
+    {"FourMegabytesOfAmpersands", []
+     { return std::vector<std::string>{elementWithAttribute ("\"" + repeated ("&amp;", 800000) + "\"")}; }},
+    {"FiveMegabytesOfAmpersands", []
+     { return std::vector<std::string>{elementWithAttribute ("\"" + repeated ("&amp;", 1000000) + "\"")}; }},
+};
+
+class HostileStateText : public testing::TestWithParam<HostileText>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P (StateRestore, HostileStateText, testing::ValuesIn (hostileTexts),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+
+// The stored element in each differs from what the processor holds.
+TEST_P (HostileStateText, IsRefusedAndChangesNothing)
+{
+    for (const auto& text : GetParam().texts())
+    {
+        SkarvelAudioProcessor processor;
+        setAll (processor, before);
+        const auto held = valuesOf (processor);
+
+        restore (processor, blockOf (text));
+        expectValues (processor, held);
     }
 }
