@@ -32,7 +32,8 @@ LastGoodValue::~LastGoodValue()
 
 float LastGoodValue::get() const noexcept
 {
-    return finiteOr (parameter.get(), lastGood.load (std::memory_order_relaxed));
+    const float value = parameter.get();
+    return std::isfinite (value) ? value : lastGood.load (std::memory_order_relaxed);
 }
 
 void LastGoodValue::parameterValueChanged (int, float)

@@ -272,16 +272,19 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
     double* leftOut = left;
     double* rightOut = totalOut > 1 ? mainBus.getWritePointer (1) : leftOut;
     const bool mono = totalIn <= 1;
-    const auto& [positive, negative, input, output] = usableValues;
+    const auto& positive = *usableValues[0];
+    const auto& negative = *usableValues[1];
+    const auto& input = *usableValues[2];
+    const auto& output = *usableValues[3];
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double inL = sanitiseInput (left[i]);
         const double inR = sanitiseInput (right[i]);
 
-        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate,
-                                     (double) positive->get(), (double) negative->get(),
-                                     (double) input->get(), (double) output->get(), metalParam->get(), mono);
+        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate, (double) positive.get(),
+                                     (double) negative.get(), (double) input.get(), (double) output.get(),
+                                     metalParam->get(), mono);
     }
 }
 
