@@ -186,7 +186,7 @@ const juce::String SkarvelAudioProcessor::getName() const
 void SkarvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine->resetFilters (sampleRate);
-    engineIsPrepared = isUsableSampleRate (sampleRate);
+    preparedSampleRate = isUsableSampleRate (sampleRate) ? sampleRate : 0.0;
 
     const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
     doubleBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock));
@@ -246,7 +246,10 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
     const int totalIn = getTotalNumInputChannels();
     const int totalOut = getTotalNumOutputChannels();
     const int available = buffer.getNumChannels();
-    const double sampleRate = getSampleRate();
+    const double blockSampleRate = getSampleRate();
+
+    // A host that prepares without telling the base its rate leaves that at 0.
+    const double sampleRate = isUsableSampleRate (blockSampleRate) ? blockSampleRate : preparedSampleRate;
 
     for (int ch = totalIn; ch < juce::jmin (totalOut, available); ++ch)
         buffer.clear (ch, 0, numSamples);
@@ -258,8 +261,7 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
 
     // Without a design for a usable rate (no prepareToPlay yet, or a rate of 0, below 0 or NaN, which
     // a raw VST 2.4 host can set) the engine would only give NaN.
-    if (!powerOn || !engineIsPrepared || !isUsableSampleRate (sampleRate) || totalIn < 1 ||
-        available < needed || totalIn < needed)
+    if (!powerOn || preparedSampleRate == 0.0 || totalIn < 1 || available < needed || totalIn < needed)
         return;
 
     auto mainBus = getBusBuffer (buffer, true, 0);

@@ -74,9 +74,9 @@ private:
     // Readers of positiveParam, negativeParam, inputParam and outputParam, in that order.
     std::array<std::unique_ptr<util::LastGoodValue>, 4> usableValues;
 
-    // Set by prepareToPlay when it designed the engine for a positive finite rate; until then, and
-    // after a preparation for any other rate, blocks pass unchanged.
-    bool engineIsPrepared = false;
+    // The rate that prepareToPlay designed the engine for when it is a positive finite number, else
+    // 0: until then blocks pass unchanged. It also stands in for a block rate that is unusable.
+    double preparedSampleRate = 0.0;
 
     // Single-precision blocks are widened into this buffer, sized by prepareToPlay, so that the
     // audio thread never allocates; longer blocks go through it in pieces.

@@ -705,6 +705,13 @@ TEST (Processor, BlocksBeforePrepareToPlayPassUnchanged)
     prepare (processor, rate, 128);
     DirectEngine direct (rate);
     EXPECT_TRUE (sameBits (process<double> (processor, input), direct.run (input, held)));
+
+    // Prepared without the base's rate (it stays 0): the prepared rate counts.
+    SkarvelAudioProcessor unannounced;
+    unannounced.prepareToPlay (rate, 128);
+    const auto unannouncedHeld = apply (unannounced, hot);
+    DirectEngine again (rate);
+    EXPECT_TRUE (sameBits (process<double> (unannounced, input), again.run (input, unannouncedHeld)));
 }
 
 TEST (ProcessorParameters, NaNFromTheHostReadsAsTheLastFiniteValue)
