@@ -9,7 +9,9 @@ void drawKnob (juce::Graphics& g, const juce::Image& strip, int width, int heigh
 {
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
 
-    const auto frameIndex = (int) (sliderPosProportional * 64.0f);
+    // Outside 0 to 1, or NaN, the conversion to int would overflow.
+    const auto position = sliderPosProportional >= 0.0f ? juce::jmin (sliderPosProportional, 1.0f) : 0.0f;
+    const auto frameIndex = (int) (position * 64.0f);
     auto frameY = frameIndex * height;
 
     if (frameY >= strip.getHeight())

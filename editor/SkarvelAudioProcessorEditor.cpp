@@ -313,8 +313,12 @@ void SkarvelAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void SkarvelAudioProcessorEditor::timerCallback()
 {
-    const auto positive = audioProcessor.positiveParam->get();
-    const auto negative = audioProcessor.negativeParam->get();
+    // A host can put NaN into a parameter; a slider given one spins the message thread for ever.
+    const auto usable = [this] (const juce::AudioParameterFloat* parameter)
+    { return audioProcessor.getUsableValue (*parameter); };
+
+    const auto positive = usable (audioProcessor.positiveParam);
+    const auto negative = usable (audioProcessor.negativeParam);
     const auto metal = audioProcessor.metalParam->get();
 
     curveMetal = metal;
@@ -326,10 +330,10 @@ void SkarvelAudioProcessorEditor::timerCallback()
     link1Button->setToggleState (audioProcessor.link1Param->get(), juce::dontSendNotification);
     link2Button->setToggleState (audioProcessor.link2Param->get(), juce::dontSendNotification);
 
-    posiSlider->setValue ((double) audioProcessor.positiveParam->get(), juce::dontSendNotification);
-    negaSlider->setValue ((double) audioProcessor.negativeParam->get(), juce::dontSendNotification);
-    inputSlider->setValue ((double) audioProcessor.inputParam->get(), juce::dontSendNotification);
-    outputSlider->setValue ((double) audioProcessor.outputParam->get(), juce::dontSendNotification);
+    posiSlider->setValue ((double) usable (audioProcessor.positiveParam), juce::dontSendNotification);
+    negaSlider->setValue ((double) usable (audioProcessor.negativeParam), juce::dontSendNotification);
+    inputSlider->setValue ((double) usable (audioProcessor.inputParam), juce::dontSendNotification);
+    outputSlider->setValue ((double) usable (audioProcessor.outputParam), juce::dontSendNotification);
 
     if (isShowing())
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -83,14 +84,47 @@ void DistortionEngine::resetFilters (double sampleRate) noexcept
 {
     std::memset (this, 0, sizeof (*this));
 
-    // At 40,000 Hz and below a 20 kHz low-pass would sit at or past Nyquist and its poles leave
-    // the unit circle; keep it below half the sample rate there.
-    const double lowpassHz = sampleRate < 40001.0 ? sampleRate * 0.45 : 20000.0;
+    if (sampleRate >= 40001.0 && sampleRate <= std::numeric_limits<double>::max())
+    {
+        setLowpassCoefficients (sampleRate, 20000.0, 0.707);
+        setHighpassCoefficients (sampleRate, 20.0, 0.707);
+        setPeakingCoefficients (sampleRate, 100.0, 0.3, -0.8, 2);
+        setPeakingCoefficients (sampleRate, 500.0, 0.3, -0.8, 3);
+        return;
+    }
 
-    setLowpassCoefficients (sampleRate, lowpassHz, 0.707);
-    setHighpassCoefficients (sampleRate, 20.0, 0.707);
-    setPeakingCoefficients (sampleRate, 100.0, 0.3, -0.8, 2);
-    setPeakingCoefficients (sampleRate, 500.0, 0.3, -0.8, 3);
+    // Lower, a design at or near half the rate has poles on or outside the unit circle (a peaking
+    // one even infinite coefficients). No filter is placed above 0.45 times the rate (w0 of 0.9 pi,
+    // with room for the rounding of the low-pass placed there): the low-pass moves down to it, and a
+    // slot that does not fit stays flat. A rate that is no positive finite number leaves all flat.
+    const auto fits = [sampleRate] (double frequency) noexcept
+    {
+        const double w0 = (frequency * 6.283185307179586) / sampleRate;
+        return w0 > 0.0 && w0 <= 2.8274333883;
+    };
+
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        a0[slot] = 1.0;
+        b0[slot] = 1.0;
+    }
+
+    if (!(sampleRate > 0.0))
+        return;
+
+    const double lowpassHz = sampleRate * 0.45;
+
+    if (fits (lowpassHz))
+        setLowpassCoefficients (sampleRate, lowpassHz, 0.707);
+
+    if (fits (20.0))
+        setHighpassCoefficients (sampleRate, 20.0, 0.707);
+
+    if (fits (100.0))
+        setPeakingCoefficients (sampleRate, 100.0, 0.3, -0.8, 2);
+
+    if (fits (500.0))
+        setPeakingCoefficients (sampleRate, 500.0, 0.3, -0.8, 3);
 }
 
 void DistortionEngine::setLowpassCoefficients (double sampleRate, double frequency, double q) noexcept

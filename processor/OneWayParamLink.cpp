@@ -43,7 +43,8 @@ void OneWayParamLink::parameterValueChanged (int, float)
     const float target = invert ? 1.0f - s : s;
     const float current = destination->convertFrom0to1 (destination->getValue());
 
-    if (std::abs (current - target) > tolerance)
+    // A NaN that a host set is never passed on, and a destination holding one takes the next value.
+    if (std::isfinite (target) && !(std::abs (current - target) <= tolerance))
         destination->setValueNotifyingHost (destination->convertTo0to1 (target));
 
     isUpdating.exchange (0);

@@ -7,6 +7,7 @@
 #include "StateTextGuard.h"
 
 #include <cmath>
+#include <limits>
 
 #ifndef SKARVEL_UPDATE_HOST
 #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
@@ -29,9 +30,21 @@ juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, flo
 
 // Inputs below 1e-8 are flushed so that no subnormal enters the filters; a non-finite sample would
 // poison every filter memory and envelope until the next prepareToPlay, so it is silenced too.
+// Magnitudes are limited to the largest float, which no single-precision block exceeds: the chain
+// stays finite with it at +50 dB, where a larger double could overflow the filters.
 inline double sanitiseInput (double x) noexcept
 {
-    return (std::abs (x) < 1e-8 || !std::isfinite (x)) ? 0.0 : x;
+    constexpr double largest = std::numeric_limits<float>::max();
+
+    if (std::abs (x) < 1e-8 || !std::isfinite (x))
+        return 0.0;
+
+    return x > largest ? largest : (x < -largest ? -largest : x);
+}
+
+inline bool isUsableSampleRate (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 && sampleRate <= std::numeric_limits<double>::max();
 }
 
 // Reads an attribute as a number the way getDoubleAttribute does, but first shortens an exponent
@@ -107,6 +120,11 @@ SkarvelAudioProcessor::SkarvelAudioProcessor()
         std::make_unique<util::OneWayParamLink> (positiveParam, negativeParam, link1Param, false);
     inputToOutputLink = std::make_unique<util::OneWayParamLink> (inputParam, outputParam, link2Param, true);
 
+    usableValues = {std::make_unique<util::LastGoodValue> (*positiveParam),
+                    std::make_unique<util::LastGoodValue> (*negativeParam),
+                    std::make_unique<util::LastGoodValue> (*inputParam),
+                    std::make_unique<util::LastGoodValue> (*outputParam)};
+
     startUpdateCheck();
 }
 
@@ -129,6 +147,7 @@ const juce::String SkarvelAudioProcessor::getName() const
 void SkarvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
     engine->resetFilters (sampleRate);
+    preparedSampleRate = isUsableSampleRate (sampleRate) ? sampleRate : 0.0;
 
     const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
     doubleBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock));
@@ -188,7 +207,10 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
     const int totalIn = getTotalNumInputChannels();
     const int totalOut = getTotalNumOutputChannels();
     const int available = buffer.getNumChannels();
-    const double sampleRate = getSampleRate();
+    const double blockSampleRate = getSampleRate();
+
+    // A host that prepares without telling the base its rate leaves that at 0.
+    const double sampleRate = isUsableSampleRate (blockSampleRate) ? blockSampleRate : preparedSampleRate;
 
     for (int ch = totalIn; ch < juce::jmin (totalOut, available); ++ch)
         buffer.clear (ch, 0, numSamples);
@@ -198,7 +220,9 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
     const bool needsRight = totalIn > 1 || totalOut > 1;
     const int needed = needsRight ? 2 : 1;
 
-    if (!powerOn || totalIn < 1 || available < needed || totalIn < needed)
+    // Without a design for a usable rate (no prepareToPlay yet, or a rate of 0, below 0 or NaN, which
+    // a raw VST 2.4 host can set) the engine would only give NaN.
+    if (!powerOn || preparedSampleRate == 0.0 || totalIn < 1 || available < needed || totalIn < needed)
         return;
 
     auto mainBus = getBusBuffer (buffer, true, 0);
@@ -211,17 +235,29 @@ void SkarvelAudioProcessor::processDoublePrecision (juce::AudioBuffer<double>& b
     double* leftOut = left;
     double* rightOut = totalOut > 1 ? mainBus.getWritePointer (1) : leftOut;
     const bool mono = totalIn <= 1;
+    const auto& positive = *usableValues[0];
+    const auto& negative = *usableValues[1];
+    const auto& input = *usableValues[2];
+    const auto& output = *usableValues[3];
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double inL = sanitiseInput (left[i]);
         const double inR = sanitiseInput (right[i]);
 
-        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate,
-                                     (double) positiveParam->get(), (double) negativeParam->get(),
-                                     (double) inputParam->get(), (double) outputParam->get(),
+        engine->processStereoSample (inL, inR, leftOut + i, rightOut + i, sampleRate, (double) positive.get(),
+                                     (double) negative.get(), (double) input.get(), (double) output.get(),
                                      metalParam->get(), mono);
     }
+}
+
+float SkarvelAudioProcessor::getUsableValue (const juce::AudioParameterFloat& parameter) const noexcept
+{
+    for (const auto& value : usableValues)
+        if (&value->parameter == &parameter)
+            return value->get();
+
+    return parameter.get();
 }
 
 bool SkarvelAudioProcessor::supportsDoublePrecisionProcessing() const
@@ -285,8 +321,8 @@ void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     for (auto* parameter : {powerParam, metalParam, link1Param, link2Param})
         xml.setAttribute (parameter->paramID, util::isOn (*parameter) ? 1 : 0);
 
-    for (auto* parameter : {positiveParam, negativeParam, inputParam, outputParam})
-        xml.setAttribute (parameter->paramID, (double) parameter->get());
+    for (const auto& value : usableValues)
+        xml.setAttribute (value->parameter.paramID, (double) value->get());
 
     // copyXmlToBinary writes from the start of the block and trims it to what it wrote.
     copyXmlToBinary (xml, destData);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DistortionEngine.h"
+#include "LastGoodValue.h"
 #include "OneWayParamLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -55,6 +57,10 @@ public:
     juce::AudioParameterFloat* inputParam = nullptr;
     juce::AudioParameterFloat* outputParam = nullptr;
 
+    // The value of a continuous parameter as the engine, the editor and the saved state use it: a
+    // value that is not finite (hosts can set NaN) counts as the last finite one.
+    float getUsableValue (const juce::AudioParameterFloat& parameter) const noexcept;
+
 private:
     void processDoublePrecision (juce::AudioBuffer<double>& buffer, bool powerOn) noexcept;
 
@@ -64,6 +70,13 @@ private:
     std::unique_ptr<DistortionEngine> engine;
     std::unique_ptr<util::OneWayParamLink> positiveToNegativeLink;
     std::unique_ptr<util::OneWayParamLink> inputToOutputLink;
+
+    // Readers of positiveParam, negativeParam, inputParam and outputParam, in that order.
+    std::array<std::unique_ptr<util::LastGoodValue>, 4> usableValues;
+
+    // The rate that prepareToPlay designed the engine for when it is a positive finite number, else
+    // 0: until then blocks pass unchanged. It also stands in for a block rate that is unusable.
+    double preparedSampleRate = 0.0;
 
     // Single-precision blocks are widened into this buffer, sized by prepareToPlay, so that the
     // audio thread never allocates; longer blocks go through it in pieces.

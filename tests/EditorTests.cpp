@@ -9,7 +9,13 @@
 #include "EditorTestSupport.h"
 #include "KnobPainter.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <thread>
 
 using editortest::EditorWindow;
 using editortest::HostRecorder;
@@ -366,6 +372,70 @@ TEST (EditorBinding, TimerFollowsTheHostWithoutWritingBack)
     EXPECT_FALSE (dynamic_cast<juce::Button&> (w.child ("Link2")).getToggleState());
 }
 
+TEST (EditorBinding, NaNFromTheHostLeavesKnobsAndDisplayAtTheLastFiniteValues)
+{
+    EditorWindow w;
+    setParameter (*w.processor.link1Param, 0.0f);
+    setParameter (*w.processor.link2Param, 0.0f);
+    const float values[] = {0.7f, 0.2f, 0.25f, 0.6f};
+    juce::AudioParameterFloat* const parameters[] = {w.processor.positiveParam, w.processor.negativeParam,
+                                                     w.processor.inputParam, w.processor.outputParam};
+
+    for (size_t i = 0; i < 4; ++i)
+        setParameter (*parameters[i], values[i]);
+
+    editortest::waitForRefresh();
+    const auto before = w.snapshot();
+
+    // A slider given NaN used to spin the message thread for ever: end the run instead of hanging.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (!finished.wait_for (lock, std::chrono::seconds (60), [&] { return done; }))
+            {
+                std::fputs ("The message thread hangs after NaN parameter values\n", stderr);
+                std::_Exit (EXIT_FAILURE);
+            }
+        });
+
+    for (auto* parameter : parameters)
+        parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    // Metal, set with them, shows that ticks have run since.
+    setParameter (*w.processor.metalParam, 1.0f);
+    const bool ticked = editortest::pumpUntil (
+        [&] { return dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState(); });
+    setParameter (*w.processor.metalParam, 0.0f);
+    editortest::pumpUntil ([&] { return !dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState(); });
+    const auto after = w.snapshot();
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+
+    finished.notify_one();
+    watchdog.join();
+
+    ASSERT_TRUE (ticked);
+    const char* const names[] = {"Positive", "Negative", "Input", "Output"};
+
+    for (size_t i = 0; i < 4; ++i)
+    {
+        ASSERT_TRUE (std::isnan (parameters[i]->get())) << names[i];
+        EXPECT_NEAR (dynamic_cast<juce::Slider&> (w.child (names[i])).getValue(), values[i], 1e-6)
+            << names[i];
+    }
+
+    // Knobs, texts and curve look as they did before the NaN.
+    EXPECT_TRUE (regionEquals (after, after.getBounds(), before, {}));
+}
+
 TEST (EditorBinding, NoticeFollowsUpdateAvailableOnlyWhileShowing)
 {
     EditorWindow w;
@@ -472,6 +542,20 @@ TEST (KnobLook, FrameAndValueTextForSampleValues)
     util::drawKnob (g, strip, 98, 100, 1.0f, {});
     EXPECT_EQ (tall.getPixelAt (5, 0).getRed(), 63);
     EXPECT_EQ (tall.getPixelAt (5, 99).getRed(), 64);
+
+    // Positions beyond the ends draw the end frames; NaN the first one.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, int> beyond[] = {{-0.5f, 0}, {-inf, 0},     {std::nanf (""), 0},
+                                            {1.5f, 64}, {1.0e10f, 64}, {inf, 64}};
+
+    for (const auto& [position, frame] : beyond)
+    {
+        juce::Image knob (juce::Image::ARGB, 98, 98, true);
+        juce::Graphics knobGraphics (knob);
+        util::drawKnob (knobGraphics, strip, 98, 98, position, {});
+        EXPECT_EQ (knob.getPixelAt (5, 5).getAlpha(), 255) << position;
+        EXPECT_EQ (knob.getPixelAt (5, 5).getRed(), frame) << position;
+    }
 }
 
 TEST (KnobLook, EachKnobDrawsAFrameOfItsOwnStripAndItsText)

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -604,6 +605,7 @@ TEST (EngineChain, BitExactAgainstTheLiteralChain)
         {176400.0, false, MetalMode::off, ParamMode::mixed},
         {192000.0, false, MetalMode::toggling, ParamMode::everyPair},
         {192000.0, true, MetalMode::on, ParamMode::runs},
+        {768000.0, false, MetalMode::toggling, ParamMode::mixed},
     };
 
     std::uint64_t seed = 1;
@@ -693,6 +695,89 @@ TEST (EngineChain, TheLowpassMovesOnlyBelow40001Hz)
         const double largestPole =
             std::max (std::abs ((-a1 + root) / (2.0 * a0)), std::abs ((-a1 - root) / (2.0 * a0)));
         EXPECT_GT (largestPole, 1.0) << rate;
+    }
+}
+
+TEST (EngineChain, EveryRateBelow40001HzGivesStableOrFlatFilters)
+{
+    constexpr double tiny = std::numeric_limits<double>::denorm_min();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+
+    // Which of the slots (low-pass, 20 Hz high-pass, 100 Hz and 500 Hz peaks) are designed; a slot
+    // whose frequency lies above 0.45 times the rate stays flat, and the low-pass sits there.
+    struct Case
+    {
+        double rate;
+        bool designed[4];
+    };
+
+    const Case cases[] = {
+        {1.0, {true, false, false, false}},         {10.0, {true, false, false, false}},
+        {44.4, {true, false, false, false}},        {44.5, {true, true, false, false}},
+        {100.0, {true, true, false, false}},        {200.0, {true, true, false, false}},
+        {200.03, {true, true, false, false}},       {500.0, {true, true, true, false}},
+        {999.0, {true, true, true, false}},         {1000.0, {true, true, true, false}},
+        {1001.0, {true, true, true, false}},        {1111.2, {true, true, true, true}},
+        {8000.0, {true, true, true, true}},         {40000.0, {true, true, true, true}},
+        {40000.5, {true, true, true, true}},        {1e-300, {true, false, false, false}},
+        {4.0 * tiny, {false, false, false, false}}, {tiny, {false, false, false, false}},
+        {0.0, {false, false, false, false}},        {-48000.0, {false, false, false, false}},
+        {-0.0, {false, false, false, false}},       {nan, {false, false, false, false}},
+        {inf, {false, false, false, false}},        {-inf, {false, false, false, false}},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz");
+        const auto engine = makeEngine (c.rate);
+        LiteralChain literal{};
+        literal.resetFilters (c.rate, c.rate * 0.45);
+
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            SCOPED_TRACE (slot);
+            const double* fields[] = {engine->a0, engine->a1, engine->a2, engine->b0, engine->b1, engine->b2};
+            const double* literalFields[] = {literal.a0, literal.a1, literal.a2,
+                                             literal.b0, literal.b1, literal.b2};
+
+            if (!c.designed[slot])
+            {
+                for (int f = 0; f < 6; ++f)
+                    EXPECT_EQ (fields[f][slot], f == 0 || f == 3 ? 1.0 : 0.0) << "coefficient " << f;
+                continue;
+            }
+
+            // The cookbook design, with its poles inside the unit circle.
+            for (int f = 0; f < 6; ++f)
+            {
+                EXPECT_EQ (bitsOf (fields[f][slot]), bitsOf (literalFields[f][slot])) << "coefficient " << f;
+                EXPECT_TRUE (std::isfinite (fields[f][slot])) << "coefficient " << f;
+            }
+
+            const std::complex<double> a0 = engine->a0[slot], a1 = engine->a1[slot], a2 = engine->a2[slot];
+            const auto root = std::sqrt (a1 * a1 - 4.0 * a0 * a2);
+            EXPECT_LT (std::max (std::abs ((-a1 + root) / (2.0 * a0)), std::abs ((-a1 - root) / (2.0 * a0))),
+                       1.0);
+        }
+
+        if (!(c.rate > 0.0 && c.rate < inf))
+            continue;
+
+        // Full-scale noise at +50 dB stays finite and limited.
+        std::mt19937_64 random (7);
+        std::uniform_real_distribution<double> noise (-1.0, 1.0);
+        double peak = 0.0;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto [outL, outR] = run (*engine, c.rate, noise (random), noise (random),
+                                           Params{(i / 5000) * 0.3, 1.0, 1.0, 1.0, i % 2 == 0});
+            ASSERT_TRUE (std::isfinite (outL) && std::isfinite (outR)) << "pair " << i;
+            peak = std::max (peak, std::abs (outL));
+        }
+
+        EXPECT_LT (peak, 4.0);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace Vst2
@@ -356,6 +357,106 @@ TEST_P (HostedSkarvel, ProcessesSinglePrecisionLikeTheProcessorInProcess)
 TEST_P (HostedSkarvel, ProcessesDoublePrecisionLikeTheProcessorInProcess)
 {
     expectSameOutputAsInProcess<double>();
+}
+
+// Odd rates, bad samples and NaN automation: the hosted module gives what the processor in this
+// process gives, finite at every rate above 0 and the block unchanged at any other.
+template <typename Sample>
+void expectOddRatesAndBadValuesHandledLikeInProcess (juce::AudioPluginInstance& hosted)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const double rates[] = {1.0,     10.0,    100.0,   500.0,    999.0, 1000.0,   1001.0, 8000.0,
+                            40000.0, 40000.5, 40001.0, 768000.0, 0.0,   -48000.0, nan};
+    const std::pair<double, int> badSamples[] = {{1e308, 3}, {1e306, 40}, {-1e308, 41},
+                                                 {inf, 100}, {-inf, 101}, {nan, 200}};
+
+    SkarvelAudioProcessor reference;
+    const auto precision = std::is_same_v<Sample, double> ? juce::AudioProcessor::doublePrecision
+                                                          : juce::AudioProcessor::singlePrecision;
+    const auto nanValue = std::numeric_limits<float>::quiet_NaN();
+
+    for (const double rate : rates)
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        const bool usable = rate > 0.0;
+
+        for (juce::AudioProcessor* processor :
+             {static_cast<juce::AudioProcessor*> (&hosted), static_cast<juce::AudioProcessor*> (&reference)})
+        {
+            processor->releaseResources();
+            processor->setProcessingPrecision (precision);
+            processor->setRateAndBufferSizeDetails (rate, blockSize);
+            processor->prepareToPlay (rate, blockSize);
+        }
+
+        // The bad samples at Input 1; then NaN from the host on the four continuous parameters;
+        // then 0.5 on them.
+        const Values scenes[] = {{1, 1, 0, 0, 0.3f, 0.6f, 1.0f, 0.8f},
+                                 {1, 1, 0, 0, nanValue, nanValue, nanValue, nanValue},
+                                 {1, 1, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f}};
+
+        for (int blockIndex = 0; blockIndex < 3; ++blockIndex)
+        {
+            SCOPED_TRACE (blockIndex);
+            setValues (hosted, scenes[blockIndex]);
+            setValues (reference, scenes[blockIndex]);
+
+            juce::AudioBuffer<Sample> input (2, blockSize);
+            fillInput (input, blockIndex);
+
+            if (blockIndex == 0)
+                for (const auto& [value, index] : badSamples)
+                    for (int channel = 0; channel < 2; ++channel)
+                        input.setSample (channel, index + channel, (Sample) value);
+
+            juce::AudioBuffer<Sample> hostedBuffer (input), referenceBuffer (input);
+            juce::MidiBuffer midi;
+            hosted.processBlock (hostedBuffer, midi);
+            reference.processBlock (referenceBuffer, midi);
+
+            int mismatches = 0, nonFinite = 0, changed = 0;
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const Sample a = hostedBuffer.getSample (channel, i);
+                    const Sample b = referenceBuffer.getSample (channel, i);
+                    const Sample in = input.getSample (channel, i);
+                    mismatches += std::memcmp (&a, &b, sizeof (Sample)) != 0 ? 1 : 0;
+                    nonFinite += std::isfinite (a) ? 0 : 1;
+                    changed += std::memcmp (&a, &in, sizeof (Sample)) != 0 ? 1 : 0;
+                }
+
+            EXPECT_EQ (mismatches, 0);
+
+            if (usable)
+            {
+                EXPECT_EQ (nonFinite, 0);
+                EXPECT_GT (changed, 0);
+            }
+            else
+            {
+                EXPECT_EQ (changed, 0);
+            }
+        }
+    }
+
+    hosted.releaseResources();
+}
+
+TEST_P (HostedSkarvel, OddRatesBadSamplesAndNaNAutomationInSinglePrecision)
+{
+    auto plugin = loadModule();
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+    expectOddRatesAndBadValuesHandledLikeInProcess<float> (*plugin.instance);
+}
+
+TEST_P (HostedSkarvel, OddRatesBadSamplesAndNaNAutomationInDoublePrecision)
+{
+    auto plugin = loadModule();
+    ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+    expectOddRatesAndBadValuesHandledLikeInProcess<double> (*plugin.instance);
 }
 
 TEST_P (HostedSkarvel, StateRestoresTheSameValuesInAFreshInstance)

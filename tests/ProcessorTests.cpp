@@ -563,3 +563,229 @@ TEST (Processor, ParameterChangesTakeEffectAtTheNextBlock)
     const auto otherHeld = apply (processor, other);
     EXPECT_TRUE (sameBits (process<double> (processor, second), direct.run (second, otherHeld)));
 }
+
+TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double largestFloat = std::numeric_limits<float>::max();
+
+    const double rates[] = {1.0,     10.0,    100.0,   500.0,    999.0, 1000.0,   1001.0, 8000.0,
+                            40000.0, 40000.5, 40001.0, 768000.0, 0.0,   -48000.0, nan};
+
+    struct Input
+    {
+        const char* name;
+        double value;
+        float inputParameter;
+    };
+
+    const Input inputs[] = {
+        {"1e308", 1e308, 0.6f}, {"1e306 at Input 1", 1e306, 1.0f}, {"-1e308 at Input 1", -1e308, 1.0f},
+        {"+inf", inf, 0.6f},    {"-inf at Input 1", -inf, 1.0f},   {"NaN", nan, 0.6f}};
+
+    const std::pair<int, int> places[] = {{0, 5}, {1, 5}, {0, 100}, {1, 101}, {0, 102}, {1, 102}, {0, 255}};
+
+    // What the engine should get instead: silence for a non-finite sample, the largest float for a
+    // larger magnitude.
+    const auto bounded = [largestFloat] (double x)
+    { return !std::isfinite (x) ? 0.0 : std::max (-largestFloat, std::min (largestFloat, x)); };
+
+    for (const double sampleRate : rates)
+    {
+        const bool usable = sampleRate > 0.0; // NaN included
+
+        // Each case prepares them again, which clears the engine, and sets every parameter.
+        SkarvelAudioProcessor processor, reference;
+
+        for (const auto& input : inputs)
+        {
+            for (const bool singlePrecision : {false, true})
+            {
+                SCOPED_TRACE (testing::Message() << sampleRate << " Hz, " << input.name
+                                                 << (singlePrecision ? ", float" : ", double"));
+
+                // As the block arrives in its precision: 1e308 is infinite in a float block.
+                const auto asSent = [singlePrecision] (std::vector<std::vector<double>> data)
+                { return singlePrecision ? fromBuffer (toBuffer<float> (data)) : data; };
+
+                auto dirty = floatNoise (2, 256, 0.9, 61);
+
+                for (const auto& [channel, sample] : places)
+                    dirty[(size_t) channel][(size_t) sample] = input.value;
+
+                dirty = asSent (dirty);
+                auto clean = dirty;
+
+                for (auto& channel : clean)
+                    for (auto& sample : channel)
+                        sample = bounded (sample);
+
+                for (auto* p : {&processor, &reference})
+                {
+                    prepare (*p, sampleRate, 256);
+                    apply (*p, {0.4, 0.7, input.inputParameter, 0.8, true});
+                }
+
+                const auto run =
+                    [singlePrecision] (SkarvelAudioProcessor& p, const std::vector<std::vector<double>>& data)
+                { return singlePrecision ? process<float> (p, data) : process<double> (p, data); };
+
+                const auto expectFinite = [] (const std::vector<std::vector<double>>& data)
+                {
+                    for (const auto& channel : data)
+                        for (const double sample : channel)
+                            ASSERT_TRUE (std::isfinite (sample));
+                };
+
+                // The bad samples, then a NaN from the host on every continuous parameter, then 0.5.
+                const auto output = run (processor, dirty);
+
+                if (!usable)
+                {
+                    EXPECT_TRUE (sameBits (output, dirty));
+                }
+                else
+                {
+                    expectFinite (output);
+                    EXPECT_TRUE (sameBits (output, run (reference, clean)));
+                }
+
+                for (auto* parameter : {processor.positiveParam, processor.negativeParam,
+                                        processor.inputParam, processor.outputParam})
+                    parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+                for (const float value : {-1.0f, 0.5f})
+                {
+                    SCOPED_TRACE (value < 0.0f ? "NaN automation" : "automation back at 0.5");
+
+                    if (value >= 0.0f)
+                        for (auto* p : {&processor, &reference})
+                            apply (*p, {value, value, value, value, true});
+
+                    const auto next = asSent (floatNoise (2, 256, 0.9, value < 0.0f ? 62 : 63));
+                    const auto nextOutput = run (processor, next);
+
+                    if (!usable)
+                    {
+                        EXPECT_TRUE (sameBits (nextOutput, next));
+                        continue;
+                    }
+
+                    expectFinite (nextOutput);
+                    EXPECT_TRUE (sameBits (nextOutput, run (reference, next)));
+                }
+            }
+        }
+    }
+}
+
+TEST (Processor, BlocksBeforePrepareToPlayPassUnchanged)
+{
+    const auto input = floatNoise (2, 128, 0.9, 65);
+
+    // Without any rate, and with a rate told to the base but no preparation of the engine.
+    for (const double rate : {0.0, 48000.0})
+    {
+        SCOPED_TRACE (rate);
+        SkarvelAudioProcessor processor;
+        processor.setRateAndBufferSizeDetails (rate, 128);
+        apply (processor, hot);
+        EXPECT_TRUE (sameBits (process<double> (processor, input), input));
+        EXPECT_TRUE (sameBits (process<float> (processor, input), input));
+    }
+
+    // A preparation for an unusable rate is no preparation either, and a later one for a usable rate is.
+    SkarvelAudioProcessor processor;
+    prepare (processor, std::numeric_limits<double>::quiet_NaN(), 128);
+    processor.setRateAndBufferSizeDetails (rate, 128);
+    const auto held = apply (processor, hot);
+    EXPECT_TRUE (sameBits (process<double> (processor, input), input));
+
+    prepare (processor, rate, 128);
+    DirectEngine direct (rate);
+    EXPECT_TRUE (sameBits (process<double> (processor, input), direct.run (input, held)));
+
+    // Prepared without the base's rate (it stays 0): the prepared rate counts.
+    SkarvelAudioProcessor unannounced;
+    unannounced.prepareToPlay (rate, 128);
+    const auto unannouncedHeld = apply (unannounced, hot);
+    DirectEngine again (rate);
+    EXPECT_TRUE (sameBits (process<double> (unannounced, input), again.run (input, unannouncedHeld)));
+}
+
+TEST (ProcessorParameters, NaNFromTheHostReadsAsTheLastFiniteValue)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+
+    SkarvelAudioProcessor processor;
+
+    struct Case
+    {
+        juce::AudioParameterFloat* parameter;
+        float before;   // set first, -1 for none
+        float expected; // what NaN reads as
+    };
+
+    const Case cases[] = {{processor.positiveParam, 0.3f, 0.3f},
+                          {processor.negativeParam, -1.0f, 0.0f},
+                          {processor.inputParam, 0.25f, 0.25f},
+                          {processor.outputParam, -1.0f, 1.0f}};
+
+    processor.link1Param->setValueNotifyingHost (0.0f);
+    processor.link2Param->setValueNotifyingHost (0.0f);
+
+    for (const auto& c : cases)
+        if (c.before >= 0.0f)
+            c.parameter->setValueNotifyingHost (c.before);
+
+    for (const auto& c : cases)
+        c.parameter->setValueNotifyingHost (nan);
+
+    // The saved state holds the last finite values, as a processor that never saw a NaN would.
+    SkarvelAudioProcessor clean;
+    clean.link1Param->setValueNotifyingHost (0.0f);
+    clean.link2Param->setValueNotifyingHost (0.0f);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].parameter->paramID);
+        ASSERT_TRUE (std::isnan (cases[i].parameter->get())); // JUCE keeps what the host set
+        EXPECT_FLOAT_EQ (processor.getUsableValue (*cases[i].parameter), cases[i].expected);
+        clean.getParameters()[(int) i + 4]->setValueNotifyingHost (cases[i].expected);
+    }
+
+    juce::MemoryBlock saved, expected;
+    processor.getStateInformation (saved);
+    clean.getStateInformation (expected);
+    EXPECT_EQ (saved, expected);
+
+    // A sane value counts at once.
+    processor.inputParam->setValueNotifyingHost (0.75f);
+    EXPECT_FLOAT_EQ (processor.getUsableValue (*processor.inputParam), 0.75f);
+}
+
+TEST (ProcessorParameters, LinksNeverCopyNaNAndRepairADestinationHoldingOne)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    SkarvelAudioProcessor processor; // both links on
+
+    processor.positiveParam->setValueNotifyingHost (0.4f);
+    processor.inputParam->setValueNotifyingHost (0.3f);
+    EXPECT_FLOAT_EQ (processor.negativeParam->get(), 0.4f);
+    EXPECT_FLOAT_EQ (processor.outputParam->get(), 0.7f);
+
+    // A NaN on a source stays there.
+    processor.positiveParam->setValueNotifyingHost (nan);
+    processor.inputParam->setValueNotifyingHost (nan);
+    EXPECT_FLOAT_EQ (processor.negativeParam->get(), 0.4f);
+    EXPECT_FLOAT_EQ (processor.outputParam->get(), 0.7f);
+
+    // A destination that holds a NaN follows the next value of its source.
+    processor.negativeParam->setValueNotifyingHost (nan);
+    processor.outputParam->setValueNotifyingHost (nan);
+    processor.positiveParam->setValueNotifyingHost (0.6f);
+    processor.inputParam->setValueNotifyingHost (0.2f);
+    EXPECT_FLOAT_EQ (processor.negativeParam->get(), 0.6f);
+    EXPECT_FLOAT_EQ (processor.outputParam->get(), 0.8f);
+}
