@@ -384,7 +384,7 @@ TEST (EditorBinding, NaNFromTheHostLeavesKnobsAndDisplayAtTheLastFiniteValues)
     for (size_t i = 0; i < 4; ++i)
         setParameter (*parameters[i], values[i]);
 
-    editortest::waitForRefresh();
+    w.waitForRefresh();
     const auto before = w.snapshot();
 
     // A slider given NaN used to spin the message thread for ever: end the run instead of hanging.
