@@ -6,8 +6,15 @@
 #include "ParameterValue.h"
 #include "StateTextGuard.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <system_error>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <pthread.h>
+#include <signal.h>
+#endif
 
 #ifndef SKARVEL_UPDATE_HOST
 #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
@@ -17,6 +24,25 @@ namespace
 {
 // Root tag of the saved state.
 constexpr const char* stateTag = "MYPLUGINSETTINGS";
+
+// The update request's connection time-out, and the limit for the whole request with its redirects.
+constexpr int updateTimeoutMs = 3000;
+
+// JUCE's curl transfer takes a select() interrupted by a signal for a lasting error and then spins
+// for ever, so the update threads take no asynchronous signals (the process's other threads do).
+// Faults still reach the host's handlers.
+void blockAsynchronousSignals() noexcept
+{
+#if JUCE_LINUX || JUCE_BSD
+    sigset_t signals;
+    sigfillset (&signals);
+
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+        sigdelset (&signals, fault);
+
+    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
+#endif
+}
 
 juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, float defaultValue)
 {
@@ -130,7 +156,15 @@ SkarvelAudioProcessor::SkarvelAudioProcessor()
 
 SkarvelAudioProcessor::~SkarvelAudioProcessor()
 {
-    // Closing an instance waits for a pending update request.
+    // A host closes instances on its message thread: a pending update request is cancelled, and
+    // only its thread's end is waited for.
+    {
+        const std::lock_guard<std::mutex> lock (updateLock);
+        updateCancelled = true;
+    }
+
+    updateWake.notify_all();
+
     if (updateThread.joinable())
         updateThread.join();
 
@@ -377,25 +411,58 @@ void SkarvelAudioProcessor::startUpdateCheck()
 
 void SkarvelAudioProcessor::checkForUpdate()
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (updateTimeoutMs);
+    blockAsynchronousSignals();
+
     const juce::String version (JucePlugin_VersionString);
-    juce::StringPairArray responseHeaders (true); // header names are case-insensitive
-    int statusCode = 0;
 
     // The version's digits and dots need no escaping.
     const juce::URL url (juce::String (SKARVEL_UPDATE_HOST "/skarvel_update.php?v=") + version);
 
-    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                             .withProgressCallback ({})
-                             .withExtraHeaders ({})
-                             .withConnectionTimeoutMs (3000)
-                             .withResponseHeaders (&responseHeaders)
-                             .withStatusCode (&statusCode)
-                             .withNumRedirectsToFollow (5)
-                             .withHttpRequestCmd ({});
+    // Built here rather than by URL::createInputStream, with the same request (GET with the
+    // parameters in the address, no extra headers, five redirects), so that this thread can cancel
+    // it: neither the connection time-out nor the client's low-speed limit bounds a server that
+    // trickles a redirect's body or redirects slowly.
+    juce::WebInputStream stream (url, false);
+    stream.withConnectionTimeout (updateTimeoutMs).withNumRedirectsToFollow (5);
+
+    bool connected = false;
+    bool requestEnded = false; // guarded by updateLock
+    std::thread request;
+
+    try
+    {
+        request = std::thread (
+            [&]
+            {
+                connected = stream.connect (nullptr);
+
+                const std::lock_guard<std::mutex> lock (updateLock);
+                requestEnded = true;
+                updateWake.notify_all();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread, no request: the same as an unreachable server.
+        updateAvailable.store (false);
+        return;
+    }
+
+    bool cancel = false;
+    {
+        std::unique_lock<std::mutex> lock (updateLock);
+        updateWake.wait_until (lock, deadline, [&] { return requestEnded || updateCancelled; });
+        cancel = !requestEnded;
+    }
+
+    if (cancel)
+        stream.cancel();
+
+    request.join();
 
     // Only the status matters: 202 means that a newer version exists. The body is never read.
-    const auto stream = url.createInputStream (options);
-    updateAvailable.store (stream != nullptr && statusCode == 202);
+    updateAvailable.store (connected && !stream.isError() && stream.getStatusCode() == 202);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

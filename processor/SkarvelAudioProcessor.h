@@ -8,7 +8,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // The plug-in's processor: two buses, eight parameters, two parameter links, the engine run per
@@ -84,6 +86,11 @@ private:
 
     std::atomic<bool> updateCheckStarted{false};
     std::thread updateThread;
+
+    // The destructor cancels a pending update request through these rather than wait for it.
+    std::mutex updateLock;
+    std::condition_variable updateWake;
+    bool updateCancelled = false; // guarded by updateLock
 
 public:
     // Set by the update check when the maker's endpoint reports a newer version; read by the editor.

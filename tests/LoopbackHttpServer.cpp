@@ -23,6 +23,11 @@ namespace
     throw std::system_error (errno, std::generic_category(), what);
 }
 
+constexpr std::size_t trickledLength = 1000000000;
+
+// A client that keeps taking a trickled body is given up after this long.
+constexpr std::chrono::seconds trickleLimit{20};
+
 const char* reasonPhrase (int status)
 {
     switch (status)
@@ -57,8 +62,10 @@ std::string formatReply (const LoopbackHttpServer::Reply& reply)
     // 204 carries neither a body nor a length.
     const bool hasBody = reply.status != 204 && (reply.status < 100 || reply.status >= 200);
 
+    // A trickled body is announced far longer than it will ever get.
     if (hasBody)
-        out << "Content-Length: " << reply.body.size() << "\r\n";
+        out << "Content-Length: " << (reply.trickleInterval.count() > 0 ? trickledLength : reply.body.size())
+            << "\r\n";
 
     out << "\r\n";
 
@@ -224,10 +231,72 @@ bool LoopbackHttpServer::waitForClosedConnections (std::size_t count, std::chron
     return changed.wait_for (lock, timeout, [&] { return closedConnections >= count; });
 }
 
-bool LoopbackHttpServer::waitUnlessStopped (std::chrono::milliseconds duration) const
+std::size_t LoopbackHttpServer::getNumBytesTrickled() const
 {
-    pollfd stopFd{stopPipe[0], POLLIN, 0};
-    return ::poll (&stopFd, 1, static_cast<int> (duration.count())) == 0;
+    const std::lock_guard<std::mutex> lock (mutex);
+    return bytesTrickled;
+}
+
+bool LoopbackHttpServer::waitForBytesTrickled (std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    return changed.wait_for (lock, timeout, [&] { return bytesTrickled >= count; });
+}
+
+// Waits for the duration; false when the server stops or the client closes the connection first.
+// What the client sends meanwhile is kept for later.
+bool LoopbackHttpServer::pause (Connection& connection, std::chrono::milliseconds duration) const
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+
+    for (;;)
+    {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds> (end - std::chrono::steady_clock::now()).count();
+
+        if (left <= 0)
+            return true;
+
+        pollfd fds[] = {{stopPipe[0], POLLIN, 0}, {connection.socket, POLLIN, 0}};
+        const int ready = ::poll (fds, 2, static_cast<int> (left));
+
+        // Tests send signals to this process.
+        if (ready < 0 && errno == EINTR)
+            continue;
+
+        if (ready < 0 || fds[0].revents != 0)
+            return false;
+
+        if (fds[1].revents != 0)
+        {
+            char buffer[4096];
+            const auto n = ::recv (connection.socket, buffer, sizeof (buffer), 0);
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                return false;
+
+            connection.received.append (buffer, static_cast<std::size_t> (n));
+        }
+    }
+}
+
+// Sends one byte per interval; false once the client has gone, the server stops or the limit passed.
+bool LoopbackHttpServer::trickle (Connection& connection, std::chrono::milliseconds interval)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + trickleLimit;
+
+    while (std::chrono::steady_clock::now() < giveUp && pause (connection, interval) &&
+           sendAll (connection.socket, "x"))
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++bytesTrickled;
+        changed.notify_all();
+    }
+
+    return false;
 }
 
 void LoopbackHttpServer::serve()
@@ -321,7 +390,7 @@ bool LoopbackHttpServer::handleReadable (Connection& connection)
 
         const auto reply = handler (request, index);
 
-        if (reply.delay.count() > 0 && !waitUnlessStopped (reply.delay))
+        if (reply.delay.count() > 0 && !pause (connection, reply.delay))
             return false;
 
         {
@@ -332,6 +401,9 @@ bool LoopbackHttpServer::handleReadable (Connection& connection)
 
         if (!sendAll (connection.socket, formatReply (reply)))
             return false;
+
+        if (reply.trickleInterval.count() > 0)
+            return trickle (connection, reply.trickleInterval);
     }
 
     return true;

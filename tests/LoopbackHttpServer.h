@@ -11,8 +11,9 @@
 
 // A small HTTP/1.1 server for the tests, bound to 127.0.0.1 only. It serves on its own thread,
 // keeps connections alive (so a client may send several requests on one), records every request
-// line and counts the connections that the client has closed. Only clients in this process are
-// served; connections from other processes are closed at once.
+// line and counts the connections that have ended. Only clients in this process are served;
+// connections from other processes are closed at once. While it delays or trickles a reply it
+// still notices a client that closes the connection.
 class LoopbackHttpServer final
 {
 public:
@@ -29,6 +30,9 @@ public:
         std::string location;               // sent as a Location header when not empty
         std::chrono::milliseconds delay{0}; // waited before the reply is sent
         std::string body;
+        // When not zero, the reply announces a body far longer than `body` and, after `body`, sends
+        // one more byte per interval until the client goes away (the server gives up after 20 s).
+        std::chrono::milliseconds trickleInterval{0};
     };
 
     // Called on the server thread with each request and its number (0 for the first one).
@@ -43,8 +47,12 @@ public:
     // Replies whose sending has begun (counted just before the first byte goes out).
     std::size_t getNumRepliesStarted() const;
 
+    // Bytes sent one at a time by trickled replies.
+    std::size_t getNumBytesTrickled() const;
+
     bool waitForRequests (std::size_t count, std::chrono::milliseconds timeout) const;
     bool waitForClosedConnections (std::size_t count, std::chrono::milliseconds timeout) const;
+    bool waitForBytesTrickled (std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     struct Connection
@@ -55,7 +63,8 @@ private:
 
     void serve();
     bool handleReadable (Connection& connection);
-    bool waitUnlessStopped (std::chrono::milliseconds duration) const;
+    bool pause (Connection& connection, std::chrono::milliseconds duration) const;
+    bool trickle (Connection& connection, std::chrono::milliseconds interval);
 
     const Handler handler;
     int listenSocket = -1;
@@ -66,6 +75,7 @@ private:
     std::vector<Request> requests;
     std::size_t repliesStarted = 0;
     std::size_t closedConnections = 0;
+    std::size_t bytesTrickled = 0;
 
     std::thread thread;
 };

@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -177,7 +185,7 @@ TEST_F (UpdateCheck, EachInstanceAsksOnceAndKeepsItsOwnFlag)
         EXPECT_EQ (request.target, expectedTarget);
 }
 
-TEST_F (UpdateCheck, DestructionWaitsForPendingRequest)
+TEST_F (UpdateCheck, ReplyWithinTheTimeOutIsWaitedFor)
 {
     // Well inside the client's 3 s time-out, so the request is answered rather than abandoned.
     const LoopbackHttpServer server (
@@ -193,30 +201,189 @@ TEST_F (UpdateCheck, DestructionWaitsForPendingRequest)
     EXPECT_FALSE (processor->updateAvailable.load());
     EXPECT_EQ (server.getNumRepliesStarted(), 0u);
 
+    EXPECT_TRUE (waitForFlag (*processor, requestTimeout));
+    EXPECT_EQ (server.getNumRepliesStarted(), 1u);
     processor.reset();
 
-    EXPECT_EQ (server.getNumRepliesStarted(), 1u);
     EXPECT_TRUE (server.waitForClosedConnections (1, requestTimeout));
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
 
-TEST_F (UpdateCheck, SilentServerIsGivenUpAfterTheTimeOut)
+namespace
 {
-    // The request is taken but never answered: closing the instance must not wait for the server,
-    // only for the client's 3 s time-out.
+// Servers that would hold a request for longer than the client's 3 s time-out.
+struct StallCase
+{
+    const char* name;
+    LoopbackHttpServer::Handler handler;
+    bool trickles = false;
+};
+
+const StallCase stallCases[] = {
+    {"never answers",
+     [] (const LoopbackHttpServer::Request&, std::size_t) {
+         return LoopbackHttpServer::Reply{202, {}, std::chrono::minutes (1), {}};
+     }},
+    // Fast enough for a client's low-speed limit, so only a deadline on the whole request ends it.
+    {"trickles a redirect's body",
+     [] (const LoopbackHttpServer::Request&, std::size_t index)
+     {
+         return LoopbackHttpServer::Reply{
+             302, updateHost + hopTarget (index + 1), {}, "Moved", std::chrono::milliseconds (5)};
+     },
+     true},
+    // Each hop is answered well inside the time-out; the whole chain is not.
+    {"redirects slowly",
+     [] (const LoopbackHttpServer::Request&, std::size_t index)
+     {
+         if (index < 5)
+             return LoopbackHttpServer::Reply{
+                 302, updateHost + hopTarget (index + 1), std::chrono::milliseconds (2000), {}};
+
+         return LoopbackHttpServer::Reply{202, {}, std::chrono::milliseconds (2000), {}};
+     }},
+};
+
+// Waits until the server holds the request in the state that the case is about.
+bool waitForStall (const LoopbackHttpServer& server, const StallCase& c)
+{
+    return server.waitForRequests (1, requestTimeout) &&
+           (!c.trickles || server.waitForBytesTrickled (10, requestTimeout));
+}
+
+long long millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start)
+        .count();
+}
+} // namespace
+
+TEST_F (UpdateCheck, ClosingAnInstanceCancelsItsPendingRequest)
+{
+    // A host deletes plug-ins on its message thread: closing must not wait for the server.
+    for (const auto& c : stallCases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const LoopbackHttpServer server (updatePort(), c.handler);
+        auto processor = std::make_unique<SkarvelAudioProcessor>();
+        ASSERT_TRUE (waitForStall (server, c));
+
+        const auto start = std::chrono::steady_clock::now();
+        processor.reset();
+        const auto elapsed = millisecondsSince (start);
+
+        // JUCE's curl client notices the cancellation only when its wait for the socket times
+        // out, which curl's one-second speed check bounds.
+        RecordProperty (std::string ("destructor ms, ") + c.name, std::to_string (elapsed));
+        EXPECT_LT (elapsed, 1500);
+        EXPECT_TRUE (server.waitForClosedConnections (1, requestTimeout));
+    }
+}
+
+TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
+{
+    // Redirects included, the request is given up after the 3 s time-out, not before, while the
+    // instance stays open.
+    for (const auto& c : stallCases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const LoopbackHttpServer server (updatePort(), c.handler);
+        const auto start = std::chrono::steady_clock::now();
+        auto processor = std::make_unique<SkarvelAudioProcessor>();
+
+        const bool ended = server.waitForClosedConnections (1, requestTimeout);
+        const auto elapsed = millisecondsSince (start);
+        RecordProperty (std::string ("request ms, ") + c.name, std::to_string (elapsed));
+
+        EXPECT_TRUE (ended);
+        EXPECT_GE (elapsed, 2500);
+        EXPECT_LT (elapsed, 6000);
+
+        settle();
+        EXPECT_FALSE (processor->updateAvailable.load());
+        EXPECT_LE (server.getRequests().size(), 6u);
+        processor.reset();
+    }
+}
+
+namespace
+{
+std::set<pid_t> threadsOfThisProcess()
+{
+    std::set<pid_t> threads;
+
+    if (auto* directory = ::opendir ("/proc/self/task"))
+    {
+        while (const auto* entry = ::readdir (directory))
+            if (const auto tid = std::atoi (entry->d_name); tid > 0)
+                threads.insert (tid);
+
+        ::closedir (directory);
+    }
+
+    return threads;
+}
+
+std::atomic<int> signalsHandled{0};
+
+// Installs a handler (without SA_RESTART, so blocking calls see EINTR) for the test's lifetime.
+class ScopedSignalHandler final
+{
+public:
+    explicit ScopedSignalHandler (int signalToHandle)
+        : signal (signalToHandle)
+    {
+        struct sigaction action
+        {
+        };
+        action.sa_handler = [] (int) { signalsHandled.fetch_add (1); };
+        sigemptyset (&action.sa_mask);
+        ::sigaction (signal, &action, &previous);
+    }
+
+    ~ScopedSignalHandler() { ::sigaction (signal, &previous, nullptr); }
+
+private:
+    const int signal;
+    struct sigaction previous
+    {
+    };
+};
+} // namespace
+
+TEST_F (UpdateCheck, SignalDuringTheRequestChangesNothing)
+{
+    const ScopedSignalHandler handler (SIGUSR1);
     const LoopbackHttpServer server (
         updatePort(),
         [] (const LoopbackHttpServer::Request&, std::size_t) {
-            return LoopbackHttpServer::Reply{202, {}, std::chrono::seconds (60), {}};
+            return LoopbackHttpServer::Reply{202, {}, std::chrono::milliseconds (1000), {}};
         });
 
-    const auto start = std::chrono::steady_clock::now();
+    // The threads that appear with the processor are its own: signal them while the request waits.
+    const auto before = threadsOfThisProcess();
     auto processor = std::make_unique<SkarvelAudioProcessor>();
     ASSERT_TRUE (server.waitForRequests (1, requestTimeout));
-    processor.reset();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_GE (elapsed, std::chrono::milliseconds (2500));
-    EXPECT_LT (elapsed, std::chrono::seconds (10));
-    EXPECT_EQ (server.getNumRepliesStarted(), 0u);
+    std::size_t signalled = 0;
+
+    for (const auto tid : threadsOfThisProcess())
+        if (before.count (tid) == 0 && ::syscall (SYS_tgkill, ::getpid(), tid, SIGUSR1) == 0)
+            ++signalled;
+
+    ASSERT_GT (signalled, 0u);
+
+    if (!waitForFlag (*processor, requestTimeout))
+    {
+        // Its destructor would never return.
+        processor.release();
+        FAIL() << "the signalled request never ended";
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    processor.reset();
+    EXPECT_LT (millisecondsSince (start), 1000);
+    EXPECT_EQ (server.getRequests().size(), 1u);
 }
