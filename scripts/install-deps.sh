@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ ccache pkg-config python3
+    cmake ninja-build g++ ccache pkg-config python3 patch
     # JUCE 7.0.5 with its bundled VST3 SDK; recommends are left out on purpose.
     juce-modules-source
     libfreetype-dev libfontconfig-dev libcurl4-gnutls-dev

@@ -1,6 +1,8 @@
 // The VST3 module's factory as a host reads it first: straight from the built module through its
 // entry points, with the VST3 SDK's interface headers and no JUCE.
 
+#include "LoadedVst3Module.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
@@ -14,41 +16,7 @@
 
 namespace
 {
-using ModuleEntryProc = bool (*) (void*);
-using ModuleExitProc = bool (*)();
 using GetFactoryProc = Steinberg::IPluginFactory* (*) ();
-
-// The loaded module with its entry and exit called the way a Linux host calls them.
-class LoadedVst3Module
-{
-public:
-    LoadedVst3Module()
-    {
-        const std::string path = std::string (SKARVEL_VST3_BUNDLE) + "/Contents/x86_64-linux/Skarvel.so";
-        handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        if (auto* entry = reinterpret_cast<ModuleEntryProc> (dlsym (handle, "ModuleEntry")))
-            entered = entry (handle);
-    }
-
-    ~LoadedVst3Module()
-    {
-        if (handle == nullptr)
-            return;
-
-        if (auto* exitProc = reinterpret_cast<ModuleExitProc> (dlsym (handle, "ModuleExit"));
-            exitProc != nullptr && entered)
-            exitProc();
-
-        dlclose (handle);
-    }
-
-    void* handle = nullptr;
-    bool entered = false;
-};
 
 template <typename Interface>
 Interface* queryFactory (Steinberg::IPluginFactory& factory, const Steinberg::TUID iid)

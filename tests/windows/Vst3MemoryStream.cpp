@@ -15,7 +15,14 @@ tresult PLUGIN_API Vst3MemoryStream::queryInterface (const TUID iid, void** obj)
     if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) || FUnknownPrivate::iidEqual (iid, IBStream::iid))
     {
         addRef();
-        *obj = this;
+        *obj = static_cast<IBStream*> (this);
+        return kResultOk;
+    }
+
+    if (FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+    {
+        addRef();
+        *obj = static_cast<ISizeableStream*> (this);
         return kResultOk;
     }
 
@@ -38,7 +45,11 @@ tresult PLUGIN_API Vst3MemoryStream::read (void* buffer, int32 numBytes, int32* 
 {
     const auto available = data.size() - std::min (position, data.size());
     const auto count = std::min (available, static_cast<std::size_t> (std::max (numBytes, 0)));
-    std::memcpy (buffer, data.data() + position, count);
+
+    // An empty stream has no bytes to point at, even for a copy of none.
+    if (count > 0)
+        std::memcpy (buffer, data.data() + position, count);
+
     position += count;
 
     if (numBytesRead != nullptr)
@@ -94,5 +105,20 @@ tresult PLUGIN_API Vst3MemoryStream::tell (int64* pos)
         return kInvalidArgument;
 
     *pos = static_cast<int64> (position);
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst3MemoryStream::getStreamSize (int64& size)
+{
+    size = static_cast<int64> (data.size());
+    return kResultOk;
+}
+
+tresult PLUGIN_API Vst3MemoryStream::setStreamSize (int64 size)
+{
+    if (size < 0)
+        return kInvalidArgument;
+
+    data.resize (static_cast<std::size_t> (size));
     return kResultOk;
 }

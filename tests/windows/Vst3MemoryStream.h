@@ -5,8 +5,9 @@
 #include <atomic>
 #include <vector>
 
-// The host side of a VST3 state stream: a growable block of bytes with a read/write position.
-class Vst3MemoryStream final : public Steinberg::IBStream
+// The host side of a VST3 state stream: a growable block of bytes with a read/write position, which
+// tells its size as hosts' memory streams do.
+class Vst3MemoryStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
 {
 public:
     Vst3MemoryStream() = default;
@@ -24,6 +25,9 @@ public:
     Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode,
                                         Steinberg::int64* result) override;
     Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override;
+
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override;
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64 size) override;
 
     const std::vector<char>& getData() const noexcept { return data; }
     void rewind() noexcept { position = 0; }

@@ -349,8 +349,12 @@ ChannelBlocks<Sample> makeInput (size_t numChannels)
     return input;
 }
 
+// Runs the input through the module in blocks of the given lengths (one block by default), announced
+// with the given largest block.
 template <typename Sample>
-ChannelBlocks<Sample> processWithModule (const PluginInstance& plugin, const ChannelBlocks<Sample>& input)
+ChannelBlocks<Sample> processWithModule (const PluginInstance& plugin, const ChannelBlocks<Sample>& input,
+                                         int32 maxSamplesPerBlock = blockSize,
+                                         const std::vector<int32>& blockLengths = {blockSize})
 {
     const auto numChannels = static_cast<int32> (input.size());
     Vst::SpeakerArrangement arrangement =
@@ -358,7 +362,7 @@ ChannelBlocks<Sample> processWithModule (const PluginInstance& plugin, const Cha
     EXPECT_EQ (plugin.processor->setBusArrangements (&arrangement, 1, &arrangement, 1), kResultTrue);
 
     constexpr bool isDouble = std::is_same_v<Sample, double>;
-    Vst::ProcessSetup setup{Vst::kRealtime, isDouble ? Vst::kSample64 : Vst::kSample32, blockSize,
+    Vst::ProcessSetup setup{Vst::kRealtime, isDouble ? Vst::kSample64 : Vst::kSample32, maxSamplesPerBlock,
                             sampleRate};
     EXPECT_EQ (plugin.processor->setupProcessing (setup), kResultOk);
     EXPECT_EQ (plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk);
@@ -368,35 +372,41 @@ ChannelBlocks<Sample> processWithModule (const PluginInstance& plugin, const Cha
 
     ChannelBlocks<Sample> inputCopy = input;
     ChannelBlocks<Sample> output (input.size(), std::vector<Sample> ((size_t) blockSize, Sample (7)));
-    std::vector<Sample*> inputPointers, outputPointers;
-    for (size_t channel = 0; channel < input.size(); ++channel)
-    {
-        inputPointers.push_back (inputCopy[channel].data());
-        outputPointers.push_back (output[channel].data());
-    }
 
-    Vst::AudioBusBuffers inputBus{}, outputBus{};
-    inputBus.numChannels = outputBus.numChannels = numChannels;
-    if constexpr (isDouble)
+    int32 start = 0;
+    for (const auto length : blockLengths)
     {
-        inputBus.channelBuffers64 = inputPointers.data();
-        outputBus.channelBuffers64 = outputPointers.data();
-    }
-    else
-    {
-        inputBus.channelBuffers32 = inputPointers.data();
-        outputBus.channelBuffers32 = outputPointers.data();
-    }
+        std::vector<Sample*> inputPointers, outputPointers;
+        for (size_t channel = 0; channel < input.size(); ++channel)
+        {
+            inputPointers.push_back (inputCopy[channel].data() + start);
+            outputPointers.push_back (output[channel].data() + start);
+        }
 
-    Vst::ProcessData data{};
-    data.processMode = Vst::kRealtime;
-    data.symbolicSampleSize = setup.symbolicSampleSize;
-    data.numSamples = blockSize;
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inputBus;
-    data.outputs = &outputBus;
-    EXPECT_EQ (plugin.processor->process (data), kResultOk);
+        Vst::AudioBusBuffers inputBus{}, outputBus{};
+        inputBus.numChannels = outputBus.numChannels = numChannels;
+        if constexpr (isDouble)
+        {
+            inputBus.channelBuffers64 = inputPointers.data();
+            outputBus.channelBuffers64 = outputPointers.data();
+        }
+        else
+        {
+            inputBus.channelBuffers32 = inputPointers.data();
+            outputBus.channelBuffers32 = outputPointers.data();
+        }
+
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = setup.symbolicSampleSize;
+        data.numSamples = length;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        EXPECT_EQ (plugin.processor->process (data), kResultOk);
+        start += length;
+    }
 
     plugin.processor->setProcessing (false);
     plugin.component->setActive (false);
@@ -462,6 +472,113 @@ TEST_F (Vst3ModuleTest, StereoAndMonoBlocksMatchTheProcessorInFloatAndDouble)
                                      create<Vst::IEditController> (controllerId));
         expectModuleMatchesReference<double> (1, monoSettings, plugin);
     }
+}
+
+// A host that sends more samples than the largest block it announced gets the audio of legal blocks.
+template <typename Sample>
+void expectLongBlockMatchesLegalBlocks (const PluginInstance& longBlocks, const PluginInstance& legalBlocks)
+{
+    constexpr int32 announced = blockSize / 5;
+    constexpr int32 longBlock = 4 * announced + 3;
+    const auto input = makeInput<Sample> (2);
+
+    ASSERT_TRUE (longBlocks.isValid());
+    ASSERT_TRUE (legalBlocks.isValid());
+
+    const auto fromLongBlock =
+        processWithModule (longBlocks, input, announced, {longBlock, blockSize - longBlock});
+    const auto fromLegalBlocks =
+        processWithModule (legalBlocks, input, announced,
+                           {announced, announced, announced, announced, 3, blockSize - longBlock});
+
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        EXPECT_EQ (fromLongBlock[channel], fromLegalBlocks[channel]);
+        EXPECT_NE (fromLongBlock[channel], input[channel]) << "the block passed unprocessed";
+        EXPECT_TRUE (std::all_of (fromLongBlock[channel].begin(), fromLongBlock[channel].end(),
+                                  [] (Sample s) { return std::isfinite (s) && std::abs (s) <= Sample (1); }));
+    }
+}
+
+TEST_F (Vst3ModuleTest, BlockLongerThanAnnouncedMatchesLegalBlocksInFloatAndDouble)
+{
+    {
+        SCOPED_TRACE ("float");
+        expectLongBlockMatchesLegalBlocks<float> (
+            PluginInstance (create<Vst::IComponent> (componentId),
+                            create<Vst::IEditController> (controllerId)),
+            PluginInstance (create<Vst::IComponent> (componentId),
+                            create<Vst::IEditController> (controllerId)));
+    }
+    {
+        SCOPED_TRACE ("double");
+        expectLongBlockMatchesLegalBlocks<double> (
+            PluginInstance (create<Vst::IComponent> (componentId),
+                            create<Vst::IEditController> (controllerId)),
+            PluginInstance (create<Vst::IComponent> (componentId),
+                            create<Vst::IEditController> (controllerId)));
+    }
+}
+
+std::vector<char> savedState (const PluginInstance& plugin)
+{
+    Vst3MemoryStream stream;
+    EXPECT_EQ (plugin.component->getState (&stream), kResultOk);
+    return stream.getData();
+}
+
+std::vector<char> withBigEndian (std::vector<char> data, size_t offset, uint32_t value)
+{
+    for (size_t i = 0; i < 4; ++i)
+        data.at (offset + i) = static_cast<char> (value >> (24 - 8 * i));
+    return data;
+}
+
+// Every cut of a saved state, and size fields that point outside it: the header's, the bank
+// chunk's, and that of JUCE's private data at the end.
+TEST_F (Vst3ModuleTest, StatesCutShortOrWithLyingSizesChangeNothing)
+{
+    const PluginInstance source (create<Vst::IComponent> (componentId),
+                                 create<Vst::IEditController> (controllerId));
+    const PluginInstance target (create<Vst::IComponent> (componentId),
+                                 create<Vst::IEditController> (controllerId));
+    ASSERT_TRUE (source.isValid());
+    ASSERT_TRUE (target.isValid());
+    source.apply (stereoSettings);
+    const auto stored = savedState (source);
+    const auto defaults = savedState (target);
+    ASSERT_GT (stored.size(), 176u + 9u + 23u);
+    ASSERT_NE (stored, defaults);
+
+    // The private data's size is 64-bit little-endian, just before the 15 characters that end the state.
+    auto hugePrivateSize = stored;
+    std::fill_n (hugePrivateSize.end() - 23, 8, '\x7f');
+
+    std::vector<std::vector<char>> hostile{
+        withBigEndian (stored, 4, 0x7ffffff8),
+        withBigEndian (stored, 16 + 156, 0x80000000),
+        withBigEndian (stored, 16 + 156, static_cast<uint32_t> (stored.size() - 176 + 1)),
+        hugePrivateSize,
+    };
+    for (size_t length = 0; length < stored.size(); ++length)
+        hostile.emplace_back (stored.begin(), stored.begin() + (std::ptrdiff_t) length);
+
+    int changed = 0;
+    for (const auto& bytes : hostile)
+    {
+        Vst3MemoryStream stream (bytes);
+        target.component->setState (&stream);
+
+        if (savedState (target) != defaults)
+        {
+            ++changed;
+            Vst3MemoryStream restore (defaults);
+            target.component->setState (&restore);
+        }
+    }
+
+    EXPECT_EQ (changed, 0) << "of " << hostile.size() << " hostile states";
 }
 
 uint32_t readBigEndian (const std::vector<char>& data, size_t offset)

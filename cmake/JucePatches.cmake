@@ -1,0 +1,62 @@
+# Mends to JUCE's own files where our entry points cannot guard a fault. JUCE's sources are never
+# copied into the repository: each mended file is a copy in the build folder, written with LF line
+# ends, to which our patch in juce-patches/ (every hunk commented) is applied at configure time.
+# Another file is mended by one more call of skarvel_patch_juce_file and a way to compile its copy.
+
+find_program (SKARVEL_PATCH_PROGRAM patch REQUIRED)
+
+set (SKARVEL_JUCE_PATCHED_DIR "${CMAKE_BINARY_DIR}/juce-patched")
+
+# Copies the file at relative_path under JUCE's modules folder to the same path under
+# SKARVEL_JUCE_PATCHED_DIR and applies patch_file to it; the configure fails if a hunk does not apply
+# exactly.
+function (skarvel_patch_juce_file relative_path patch_file)
+    set (original "${JUCE_MODULES_DIR}/${relative_path}")
+    set (patched "${SKARVEL_JUCE_PATCHED_DIR}/${relative_path}")
+    set (work "${CMAKE_BINARY_DIR}/CMakeFiles/juce-patches/${relative_path}")
+
+    file (READ "${original}" content)
+    string (REPLACE "\r\n" "\n" content "${content}")
+    file (WRITE "${work}.orig" "${content}")
+
+    execute_process (
+        COMMAND "${SKARVEL_PATCH_PROGRAM}" --batch --forward --fuzz=0 --reject-file=- --output "${work}"
+                "${work}.orig" "${patch_file}"
+        RESULT_VARIABLE result
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+
+    if (NOT result EQUAL 0)
+        message (FATAL_ERROR "${patch_file} does not apply to ${original}:\n${output}")
+    endif ()
+
+    # Rewritten only when it changes, so that a new configure does not rebuild it.
+    get_filename_component (patched_dir "${patched}" DIRECTORY)
+    file (MAKE_DIRECTORY "${patched_dir}")
+    file (COPY_FILE "${work}" "${patched}" ONLY_IF_DIFFERENT)
+    set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch_file}")
+endfunction ()
+
+# JUCE's VST3 client reads a saved state's size fields without bounds and sizes its buffers for the
+# announced block size only. Its unity source is copied beside the mended wrapper, whose include it
+# then finds, and replaces JUCE's in the client's sources; the wrapper's own includes relative to
+# JUCE's folder (../utility/...) find it through an include path on that one source.
+skarvel_patch_juce_file (juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
+                         "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_VST3_Wrapper.cpp.patch")
+
+set (skarvel_vst3_unity juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
+file (COPY_FILE "${JUCE_MODULES_DIR}/${skarvel_vst3_unity}" "${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}"
+      ONLY_IF_DIFFERENT)
+
+get_target_property (skarvel_vst3_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list (FIND skarvel_vst3_client_sources "${JUCE_MODULES_DIR}/${skarvel_vst3_unity}" skarvel_vst3_unity_index)
+
+if (skarvel_vst3_unity_index EQUAL -1)
+    message (FATAL_ERROR "JUCE's VST3 client does not compile ${skarvel_vst3_unity}: the mend is not in use")
+endif ()
+
+list (REMOVE_AT skarvel_vst3_client_sources ${skarvel_vst3_unity_index})
+list (INSERT skarvel_vst3_client_sources ${skarvel_vst3_unity_index} "${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}")
+set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${skarvel_vst3_client_sources}")
+set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}" PROPERTIES
+    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
