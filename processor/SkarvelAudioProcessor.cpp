@@ -11,11 +11,6 @@
 #include <limits>
 #include <system_error>
 
-#if JUCE_LINUX || JUCE_BSD
-#include <pthread.h>
-#include <signal.h>
-#endif
-
 #ifndef SKARVEL_UPDATE_HOST
 #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
 #endif
@@ -27,22 +22,6 @@ constexpr const char* stateTag = "MYPLUGINSETTINGS";
 
 // The update request's connection time-out, and the limit for the whole request with its redirects.
 constexpr int updateTimeoutMs = 3000;
-
-// JUCE's curl transfer takes a select() interrupted by a signal for a lasting error and then spins
-// for ever, so the update threads take no asynchronous signals (the process's other threads do).
-// Faults still reach the host's handlers.
-void blockAsynchronousSignals() noexcept
-{
-#if JUCE_LINUX || JUCE_BSD
-    sigset_t signals;
-    sigfillset (&signals);
-
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-        sigdelset (&signals, fault);
-
-    pthread_sigmask (SIG_BLOCK, &signals, nullptr);
-#endif
-}
 
 juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, float defaultValue)
 {
@@ -412,7 +391,6 @@ void SkarvelAudioProcessor::startUpdateCheck()
 void SkarvelAudioProcessor::checkForUpdate()
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (updateTimeoutMs);
-    blockAsynchronousSignals();
 
     const juce::String version (JucePlugin_VersionString);
 

@@ -260,24 +260,36 @@ long long millisecondsSince (std::chrono::steady_clock::time_point start)
 
 TEST_F (UpdateCheck, ClosingAnInstanceCancelsItsPendingRequest)
 {
-    // A host deletes plug-ins on its message thread: closing must not wait for the server.
+    // A host deletes plug-ins on its message thread: closing must not wait for the server, at
+    // whatever moment of the request it comes (the client's waits for its sockets last up to a
+    // second). Every moment is well before the 3 s time-out ends the request by itself.
+    const std::chrono::milliseconds moments[] = {
+        std::chrono::milliseconds (0),   std::chrono::milliseconds (60),  std::chrono::milliseconds (250),
+        std::chrono::milliseconds (500), std::chrono::milliseconds (780), std::chrono::milliseconds (1300)};
+
     for (const auto& c : stallCases)
     {
-        SCOPED_TRACE (c.name);
+        for (const auto moment : moments)
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (moment.count()) +
+                          " ms into the stall");
 
-        const LoopbackHttpServer server (updatePort(), c.handler);
-        auto processor = std::make_unique<SkarvelAudioProcessor>();
-        ASSERT_TRUE (waitForStall (server, c));
+            const LoopbackHttpServer server (updatePort(), c.handler);
+            auto processor = std::make_unique<SkarvelAudioProcessor>();
+            ASSERT_TRUE (waitForStall (server, c));
+            std::this_thread::sleep_for (moment);
 
-        const auto start = std::chrono::steady_clock::now();
-        processor.reset();
-        const auto elapsed = millisecondsSince (start);
+            const auto start = std::chrono::steady_clock::now();
+            processor.reset();
+            const auto elapsed = millisecondsSince (start);
 
-        // JUCE's curl client notices the cancellation only when its wait for the socket times
-        // out, which curl's one-second speed check bounds.
-        RecordProperty (std::string ("destructor ms, ") + c.name, std::to_string (elapsed));
-        EXPECT_LT (elapsed, 1500);
-        EXPECT_TRUE (server.waitForClosedConnections (1, requestTimeout));
+            RecordProperty (std::string ("destructor ms, ") + c.name + ", " + std::to_string (moment.count()),
+                            std::to_string (elapsed));
+            // The cancellation wakes the waiting client at once; the bound leaves room for a
+            // loaded machine only.
+            EXPECT_LT (elapsed, 500);
+            EXPECT_TRUE (server.waitForClosedConnections (1, requestTimeout));
+        }
     }
 }
 
