@@ -43,8 +43,7 @@ inline double foldBack (double y, bool metal) noexcept
 constexpr double belowKnee = 0.891;
 
 // The gain computer: threshold 0 dB, knee from -1 to +1 dB, ratio 1000:1. Returns the reduction in
-// dB, 0 or negative. The three pieces are all computed and one is picked by index, so a level that
-// moves across the knee costs no mispredicted branch.
+// dB, 0 or negative.
 inline double gainReduction (double y) noexcept
 {
     const double magnitude = std::abs (y);
@@ -53,9 +52,16 @@ inline double gainReduction (double y) noexcept
         return 0.0;
 
     const double level = std::log10 (magnitude) * 20.0;
-    const double pieces[3] = {level, level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25,
-                              level / 1000.0};
-    return pieces[(level > -1.0) + (level > 1.0)] - level;
+    double out;
+
+    if (level <= -1.0)
+        out = level;
+    else if (level > 1.0)
+        out = level / 1000.0;
+    else
+        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
+
+    return out - level;
 }
 
 // Subnormal state makes every later operation on it slow, and nothing else removes it: an envelope
@@ -215,8 +221,16 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
           sameBits (d.output, output) && sameBits (d.positive, positive) && sameBits (d.negative, negative)))
         updateDerivedValues (sampleRate, positive, negative, input, output);
 
-    double vL = flushSubnormal (d.inGain * inL);
-    double vR = flushSubnormal (d.inGain * inR);
+    double vL = d.inGain * inL;
+    double vR = d.inGain * inR;
+
+    // Only a caller that sends subnormal samples gets here (the processor flushes inputs below 1e-8).
+    if (std::abs (vL) < std::numeric_limits<double>::min() ||
+        std::abs (vR) < std::numeric_limits<double>::min())
+    {
+        vL = flushSubnormal (vL);
+        vR = flushSubnormal (vR);
+    }
 
     for (int slot = 0; slot < 4; ++slot)
         vL = biquadStep (*this, vL, slot, 0);
