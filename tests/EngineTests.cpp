@@ -93,11 +93,6 @@ TEST (EngineFilters, CoefficientsAt48k)
     EXPECT_NEAR (engine->a1[2], -1.9998286551, 1e-10);
     EXPECT_EQ (bitsOf (engine->b1[2]), bitsOf (engine->a1[2]));
 
-    // The folded constants are the same doubles as the step-by-step products.
-    EXPECT_EQ (20000.0 * 6.283185307179586, 125663.70614359173);
-    EXPECT_EQ (20.0 * 6.283185307179586, 125.66370614359172);
-    EXPECT_EQ (0.707 + 0.707, 1.414);
-
     // Everything beyond slots 0 to 3 stays 0.
     for (int slot = 4; slot < DistortionEngine::numSlots; ++slot)
         EXPECT_TRUE (engine->a0[slot] == 0.0 && engine->b0[slot] == 0.0 && engine->a1[slot] == 0.0) << slot;

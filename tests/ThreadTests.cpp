@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace testing_helpers;
@@ -179,4 +181,135 @@ TEST (ProcessingThreads, ParametersChangeWhileBlocksAreProcessed)
 
         EXPECT_TRUE (allFinite);
     }
+}
+
+namespace
+{
+std::vector<std::vector<double>> slice (const std::vector<std::vector<double>>& data, size_t from, size_t to)
+{
+    std::vector<std::vector<double>> result;
+
+    for (const auto& channel : data)
+        result.emplace_back (channel.begin() + (std::ptrdiff_t) from, channel.begin() + (std::ptrdiff_t) to);
+
+    return result;
+}
+
+void append (std::vector<std::vector<double>>& data, const std::vector<std::vector<double>>& more)
+{
+    for (size_t ch = 0; ch < data.size(); ++ch)
+        data[ch].insert (data[ch].end(), more[ch].begin(), more[ch].end());
+}
+
+// The first sample index at which a and b differ in any channel (their length if none).
+size_t firstDifference (const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b)
+{
+    for (size_t i = 0; i < a[0].size(); ++i)
+        for (size_t ch = 0; ch < a.size(); ++ch)
+            if (std::memcmp (&a[ch][i], &b[ch][i], sizeof (double)) != 0)
+                return i;
+
+    return a[0].size();
+}
+
+// Processes one long block on this thread while another thread runs change() once, as soon as
+// the block is about to start; returns the block's output and whether change() had finished by
+// the time processBlock returned.
+template <typename Sample, typename Change>
+std::pair<std::vector<std::vector<double>>, bool>
+processWhile (SkarvelAudioProcessor& processor, const std::vector<std::vector<double>>& data, Change change)
+{
+    auto buffer = toBuffer<Sample> (data);
+    juce::MidiBuffer midi;
+    std::atomic<bool> started{false}, changed{false};
+    bool changedBeforeReturn = false;
+
+    std::thread changer (
+        [&]
+        {
+            while (!started.load())
+                std::this_thread::yield();
+
+            change();
+            changed = true;
+        });
+
+    started = true;
+    processor.processBlock (buffer, midi);
+    changedBeforeReturn = changed.load();
+    changer.join();
+    return {fromBuffer (buffer), changedBeforeReturn};
+}
+} // namespace
+
+TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
+{
+    // Input moves while a long block runs: the output is the old setting's up to some sample and
+    // the new one's from there on. Tried until the change lands inside a block.
+    constexpr int length = 48000;
+    const auto data = floatNoise (2, length, 0.9, 21);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+    for (const bool singlePrecision : {false, true})
+    {
+        SCOPED_TRACE (singlePrecision ? "float" : "double");
+        bool landedInside = false;
+
+        while (!landedInside && std::chrono::steady_clock::now() < deadline)
+        {
+            SkarvelAudioProcessor processor;
+            prepare (processor, 48000.0, 512);
+            const auto before = apply (processor, {0.4, 0.7, 0.6, 0.8, true});
+            const auto change = [&processor] { processor.inputParam->setValueNotifyingHost (0.2f); };
+
+            const auto output = singlePrecision ? processWhile<float> (processor, data, change).first
+                                                : processWhile<double> (processor, data, change).first;
+            const auto after = settingsOf (processor);
+
+            const auto narrow = [singlePrecision] (std::vector<std::vector<double>> x)
+            { return singlePrecision ? narrowed (std::move (x)) : x; };
+
+            const size_t split = firstDifference (output, narrow (DirectEngine (48000.0).run (data, before)));
+
+            if (split == 0 || split == (size_t) length)
+                continue; // the change came before or after the block
+
+            DirectEngine direct (48000.0);
+            auto expected = direct.run (slice (data, 0, split), before);
+            append (expected, direct.run (slice (data, split, (size_t) length), after));
+            ASSERT_TRUE (sameBits (output, narrow (expected))) << "split at " << split;
+            landedInside = true;
+        }
+
+        EXPECT_TRUE (landedInside);
+    }
+}
+
+TEST (ProcessingThreads, PowerIsReadOnceForALongSinglePrecisionBlock)
+{
+    // A single-precision block longer than announced is processed in pieces; Power switched off
+    // while it runs still leaves the whole block processed (or, if it came first, the whole block
+    // unchanged), never a part of it. Tried until the switch lands inside a block.
+    constexpr int length = 48000;
+    const auto data = floatNoise (2, length, 0.9, 22);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    bool landedInside = false;
+
+    while (!landedInside && std::chrono::steady_clock::now() < deadline)
+    {
+        SkarvelAudioProcessor processor;
+        prepare (processor, 48000.0, 64);
+        const auto held = apply (processor, {0.4, 0.7, 0.6, 0.8, true});
+        const auto processed = narrowed (DirectEngine (48000.0).run (data, held));
+
+        const auto [output, switchedBeforeReturn] = processWhile<float> (
+            processor, data, [&processor] { processor.powerParam->setValueNotifyingHost (0.0f); });
+
+        const bool wholeBlockProcessed = sameBits (output, processed);
+        ASSERT_TRUE (wholeBlockProcessed || sameBits (output, data))
+            << "processed up to sample " << firstDifference (output, processed);
+        landedInside = wholeBlockProcessed && switchedBeforeReturn;
+    }
+
+    EXPECT_TRUE (landedInside);
 }
