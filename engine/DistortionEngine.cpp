@@ -232,11 +232,15 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
         vR = flushSubnormal (vR);
     }
 
-    for (int slot = 0; slot < 4; ++slot)
-        vL = biquadStep (*this, vL, slot, 0);
-
-    for (int slot = 0; slot < 4; ++slot)
-        vR = biquadStep (*this, vR, slot, 1);
+    // Slots 0 to 3, written out so that every memory index is a constant.
+    vL = biquadStep (*this, vL, 0, 0);
+    vL = biquadStep (*this, vL, 1, 0);
+    vL = biquadStep (*this, vL, 2, 0);
+    vL = biquadStep (*this, vL, 3, 0);
+    vR = biquadStep (*this, vR, 0, 1);
+    vR = biquadStep (*this, vR, 1, 1);
+    vR = biquadStep (*this, vR, 2, 1);
+    vR = biquadStep (*this, vR, 3, 1);
 
     // shapeSample with tanh(k) and tanh(z) from the cache.
     const auto shape = [&d, metal] (double x) noexcept
@@ -256,12 +260,17 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
     const double targetL = grL * 0.30000000000000004 + m;
     const double targetR = grR * 0.30000000000000004 + m;
 
-    envelopeL = flushSubnormal ((envelopeL - targetL) * d.envelopeFactor[envelopeL > targetL] + targetL);
-    envelopeR = flushSubnormal ((envelopeR - targetR) * d.envelopeFactor[envelopeR > targetR] + targetR);
+    const double newL = (envelopeL - targetL) * d.envelopeFactor[envelopeL > targetL] + targetL;
+    const double newR = (envelopeR - targetR) * d.envelopeFactor[envelopeR > targetR] + targetR;
+
+    // Only the kept state is flushed; the gains, which come out the same from a subnormal, do not
+    // wait for it.
+    envelopeL = flushSubnormal (newL);
+    envelopeR = flushSubnormal (newR);
 
     // exp(0) is exactly 1: an idle limiter costs no exp.
-    const double gainR = envelopeR == 0.0 ? 1.0 : std::exp ((envelopeR / 20.0) * ln10);
-    const double gainL = envelopeL == 0.0 ? 1.0 : std::exp ((envelopeL / 20.0) * ln10);
+    const double gainR = newR == 0.0 ? 1.0 : std::exp ((newR / 20.0) * ln10);
+    const double gainL = newL == 0.0 ? 1.0 : std::exp ((newL / 20.0) * ln10);
 
     *outL = gainL * yL;
 
