@@ -44,14 +44,12 @@ double inputAt (Ramp ramp, int position)
 }
 
 // Per position of the case's signal, from the literal chain on its second pass through it: the
-// Input value, the arguments of the limiter's two gain exp calls and whether each channel's level
-// reaches the knee (the only levels whose log10 can change a result).
+// Input value and the arguments of the limiter's two gain exp calls.
 struct Trace
 {
     struct Pair
     {
         double input, argL, argR;
-        bool levelL, levelR;
     };
 
     std::vector<Pair> pairs;
@@ -76,25 +74,22 @@ struct Trace
                                 c.metal, false);
                 p.argL = (chain->envelopeL / 20.0) * ln10;
                 p.argR = (chain->envelopeR / 20.0) * ln10;
-
-                // The shaped sample is the output without the limiter's gain (near enough for this).
-                p.levelL = std::abs (outL / std::exp (p.argL)) >= kneeStart;
-                p.levelR = std::abs (outR / std::exp (p.argR)) >= kneeStart;
                 pairs.push_back (p);
             }
         }
     }
-
-    static constexpr double kneeStart = 0.891;
 };
 
 // Only the maths that no exact implementation of a case can avoid per pair: eight biquad steps as
 // written (with the division by a0 and the flush), the two tanh of the driven samples and their
 // divisions by tanh(k) or tanh(z), the output gain, log10 of each level that reaches the limiter's
-// knee, exp of each gain whose envelope is not 0 (each with the case's own argument, after the
-// level it depends on), and the input gain again whenever Input moves.
+// knee (decided from the sample itself, as any implementation must), exp of each gain whose
+// envelope is not 0 (with the case's own argument, after the level it depends on), and the input
+// gain again whenever Input moves. With Metal the samples are folded, so that the levels are the
+// case's own.
 struct FloorChain
 {
+    bool metal = false;
     LiteralChain filters;
     double drive[2] = {(double) bench::negative * 5.0 + 0.001, (double) bench::positive * 5.0 + 0.001};
     double tanhDrive[2] = {std::tanh (drive[0]), std::tanh (drive[1])};
@@ -120,20 +115,33 @@ struct FloorChain
         const auto shape = [this] (double v) noexcept
         {
             const int above = v > 0.0;
-            return (std::tanh (v * drive[above]) / tanhDrive[above]) * outGain;
+            double y = std::tanh (v * drive[above]) / tanhDrive[above];
+
+            if (metal)
+            {
+                if (y > 0.7)
+                    y = 0.7 - (y - 0.7);
+                else if (y < -0.7)
+                    y = -0.7 - (y + 0.7);
+
+                y = y * 1.42857;
+            }
+
+            return y * outGain;
         };
 
         // The level times 0 keeps the exp waiting for the log10, as the envelope does in the chain.
-        const auto limit = [] (double y, bool needsLevel, double arg) noexcept
+        const auto limit = [] (double y, double arg) noexcept
         {
-            const double level = needsLevel ? std::log10 (std::abs (y)) : 0.0;
+            const double magnitude = std::abs (y);
+            const double level = magnitude >= 0.891 ? std::log10 (magnitude) : 0.0;
             return arg == 0.0 ? y : std::exp (arg + level * 0.0) * y;
         };
 
         const double yR = shape (vR);
         const double yL = shape (vL);
-        *outL = limit (yL, p.levelL, p.argL);
-        *outR = limit (yR, p.levelR, p.argR);
+        *outL = limit (yL, p.argL);
+        *outR = limit (yR, p.argR);
     }
 };
 
@@ -178,6 +186,7 @@ void floorChain (benchmark::State& state, const Case& c)
     auto chain = std::make_unique<FloorChain>();
     chain->filters.resetFilters (bench::sampleRate);
     chain->outGain = std::exp ((((1.0 - c.output) * -12.0) / 20.0) * ln10);
+    chain->metal = c.metal;
 
     runBlocks (state, *c.signal,
                [&] (int index, double inL, double inR, double* outL, double* outR)

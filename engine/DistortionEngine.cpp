@@ -42,6 +42,10 @@ inline double foldBack (double y, bool metal) noexcept
 // so log10 is not needed. Silence (below 1e-8) is covered too; a NaN goes on to log10 as written.
 constexpr double belowKnee = 0.891;
 
+// 0.999 * 0.25 is exact (a power of two), and so is scaling any product by 0.25: the knee's
+// ((x * 0.999) * x) * 0.25 is therefore (x * kneeFactor) * x to the bit, one multiplication shorter.
+constexpr double kneeFactor = 0.999 * 0.25;
+
 // The gain computer: threshold 0 dB, knee from -1 to +1 dB, ratio 1000:1. Returns the reduction in
 // dB, 0 or negative.
 inline double gainReduction (double y) noexcept
@@ -59,7 +63,7 @@ inline double gainReduction (double y) noexcept
     else if (level > 1.0)
         out = level / 1000.0;
     else
-        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
+        out = level - ((level + 1.0) * kneeFactor) * (level + 1.0);
 
     return out - level;
 }
