@@ -228,7 +228,8 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
     double vL = d.inGain * inL;
     double vR = d.inGain * inR;
 
-    // Only a caller that sends subnormal samples gets here (the processor flushes inputs below 1e-8).
+    // Silence and subnormal samples come this way; the processor flushes its inputs below 1e-8, so
+    // only a direct caller can send a subnormal.
     if (std::abs (vL) < std::numeric_limits<double>::min() ||
         std::abs (vR) < std::numeric_limits<double>::min())
     {
