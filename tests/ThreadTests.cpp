@@ -245,9 +245,10 @@ processWhile (SkarvelAudioProcessor& processor, const std::vector<std::vector<do
 TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
 {
     // Input moves while a long block runs: the output is the old setting's up to some sample and
-    // the new one's from there on. Tried until the change lands inside a block.
+    // the new one's from there on. Tried until the change lands inside a block. The drive is light
+    // and the limiter idle, so that the new gain shows in the very first sample it reaches.
     constexpr int length = 48000;
-    const auto data = floatNoise (2, length, 0.9, 21);
+    const auto data = floatNoise (2, length, 0.2, 21);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
 
     for (const bool singlePrecision : {false, true})
@@ -259,7 +260,7 @@ TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
         {
             SkarvelAudioProcessor processor;
             prepare (processor, 48000.0, 512);
-            const auto before = apply (processor, {0.4, 0.7, 0.6, 0.8, true});
+            const auto before = apply (processor, {0.1, 0.2, 0.3, 0.5, false});
             const auto change = [&processor] { processor.inputParam->setValueNotifyingHost (0.2f); };
 
             const auto output = singlePrecision ? processWhile<float> (processor, data, change).first
