@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -185,22 +186,6 @@ TEST (ProcessingThreads, ParametersChangeWhileBlocksAreProcessed)
 
 namespace
 {
-std::vector<std::vector<double>> slice (const std::vector<std::vector<double>>& data, size_t from, size_t to)
-{
-    std::vector<std::vector<double>> result;
-
-    for (const auto& channel : data)
-        result.emplace_back (channel.begin() + (std::ptrdiff_t) from, channel.begin() + (std::ptrdiff_t) to);
-
-    return result;
-}
-
-void append (std::vector<std::vector<double>>& data, const std::vector<std::vector<double>>& more)
-{
-    for (size_t ch = 0; ch < data.size(); ++ch)
-        data[ch].insert (data[ch].end(), more[ch].begin(), more[ch].end());
-}
-
 // The first sample index at which a and b differ in any channel (their length if none).
 size_t firstDifference (const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b)
 {
@@ -244,10 +229,12 @@ processWhile (SkarvelAudioProcessor& processor, const std::vector<std::vector<do
 
 TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
 {
-    // Input moves while a long block runs: the output is the old setting's up to some sample and
-    // the new one's from there on. Tried until the change lands inside a block. The drive is light
-    // and the limiter idle, so that the new gain shows in the very first sample it reaches.
+    // Input steps through new values on another thread while a long block runs. Every sample must
+    // be what the engine makes of it with one of the values set, taken in order (a change never
+    // reaches back), and some change must land between two samples of the block. The drive is
+    // light and the limiter idle, so that each sample shows its gain.
     constexpr int length = 48000;
+    constexpr int numChanges = 64;
     const auto data = floatNoise (2, length, 0.2, 21);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
 
@@ -261,25 +248,57 @@ TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
             SkarvelAudioProcessor processor;
             prepare (processor, 48000.0, 512);
             const auto before = apply (processor, {0.1, 0.2, 0.3, 0.5, false});
-            const auto change = [&processor] { processor.inputParam->setValueNotifyingHost (0.2f); };
+            std::array<double, numChanges + 1> inputs{before.input};
+
+            const auto change = [&processor, &inputs]
+            {
+                for (size_t i = 1; i < inputs.size(); ++i)
+                {
+                    processor.inputParam->setValueNotifyingHost (0.2f + 0.005f * (float) i);
+                    inputs[i] = (double) processor.inputParam->get();
+                    std::this_thread::yield();
+                }
+            };
 
             const auto output = singlePrecision ? processWhile<float> (processor, data, change).first
                                                 : processWhile<double> (processor, data, change).first;
-            const auto after = settingsOf (processor);
 
-            const auto narrow = [singlePrecision] (std::vector<std::vector<double>> x)
-            { return singlePrecision ? narrowed (std::move (x)) : x; };
+            // Replay, trying at each sample the value of the previous one first, then later ones.
+            DistortionEngine engine{}, trial{};
+            engine.resetFilters (48000.0);
+            size_t current = 0;
 
-            const size_t split = firstDifference (output, narrow (DirectEngine (48000.0).run (data, before)));
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                bool matched = false;
 
-            if (split == 0 || split == (size_t) length)
-                continue; // the change came before or after the block
+                for (size_t j = current; j < inputs.size() && !matched; ++j)
+                {
+                    trial = engine;
+                    double outL = 0.0, outR = 0.0;
+                    trial.processStereoSample (data[0][i], data[1][i], &outL, &outR, 48000.0, before.positive,
+                                               before.negative, inputs[j], before.output, before.metal,
+                                               false);
 
-            DirectEngine direct (48000.0);
-            auto expected = direct.run (slice (data, 0, split), before);
-            append (expected, direct.run (slice (data, split, (size_t) length), after));
-            ASSERT_TRUE (sameBits (output, narrow (expected))) << "split at " << split;
-            landedInside = true;
+                    if (singlePrecision)
+                    {
+                        outL = (double) (float) outL;
+                        outR = (double) (float) outR;
+                    }
+
+                    if (std::memcmp (&outL, &output[0][i], sizeof (double)) == 0 &&
+                        std::memcmp (&outR, &output[1][i], sizeof (double)) == 0)
+                    {
+                        matched = true;
+                        landedInside = landedInside || (i > 0 && j != current);
+                        current = j;
+                        engine = trial;
+                    }
+                }
+
+                ASSERT_TRUE (matched)
+                    << "sample " << i << " matches none of the values at or after " << inputs[current];
+            }
         }
 
         EXPECT_TRUE (landedInside);
