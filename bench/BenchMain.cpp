@@ -25,35 +25,51 @@ public:
             const auto name = run.run_name.str();
             const bool isMinimum = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
             const bool isSingle = run.run_type == Run::RT_Iteration && fastest.count (name) == 0;
+            const auto pair = run.counters.find ("pair");
 
-            if (run.error_occurred || !(isMinimum || isSingle))
+            if (run.error_occurred || pair == run.counters.end() || !(isMinimum || isSingle))
                 continue;
 
             if (isMinimum)
                 fastest.insert (name);
 
-            nsPerPair[name] = run.GetAdjustedCPUTime() * 1e9 /
-                              benchmark::GetTimeUnitMultiplier (run.time_unit) / bench::blockSize;
+            nsPerPair[name] = pair->second.value * 1e9;
         }
     }
 
     void printSummary() const
     {
-        std::printf ("\nPer stereo pair at 48 kHz (blocks of %d pairs):\n", bench::blockSize);
+        std::printf ("\nPer stereo pair at 48 kHz:\n");
         for (const auto& [name, ns] : nsPerPair)
-            std::printf ("  %-22s %8.2f ns\n", name.c_str(), ns);
+            std::printf ("  %-34s %8.2f ns\n", name.c_str(), ns);
 
-        printRatio ("engine/static / floor", "engine/static", "floor", 1.2);
-        printRatio ("engine/static_metal / floor", "engine/static_metal", "floor", 1.2);
-        printRatio ("engine/changing / floor", "engine/changing", "floor", 0.0);
-        printRatio ("literal / engine/static", "literal", "engine/static", 0.0);
-        printRatio ("literal/changing / engine/changing", "literal/changing", "engine/changing", 0.0);
-        printRatio ("processBlock/float / engine", "processBlock/float", "engine/static", 1.1);
-        printRatio ("processBlock/double / engine", "processBlock/double", "engine/static", 1.1);
+        std::printf ("\nRatios:\n");
+
+        // Every engine case that has a floor; the static ones have a goal.
+        for (const auto& [name, ns] : nsPerPair)
+            if (name.rfind ("floor/", 0) == 0)
+            {
+                const auto engineCase = "engine/" + name.substr (6);
+                printRatio (engineCase + " / floor", engineCase, name,
+                            engineCase.find ("ramp") == std::string::npos ? 1.2 : 0.0);
+            }
+
+        printRatio ("quiet after limiting / fresh", "engine/quiet_after_limiting", "engine/quiet_fresh",
+                    1.05);
+
+        for (const char* precision : {"float", "double"})
+            for (const char* size : {"32", "512"})
+            {
+                const auto name = std::string ("processBlock/") + precision + "/" + size;
+                printRatio (name + " / engine", name, "engine/music_out1", 1.1);
+            }
+
+        printRatio ("literal / engine, music_out1", "literal/music_out1", "engine/music_out1", 0.0);
+        printRatio ("literal / engine, changing", "literal/changing", "engine/changing", 0.0);
     }
 
 private:
-    void printRatio (const char* label, const std::string& numerator, const std::string& denominator,
+    void printRatio (const std::string& label, const std::string& numerator, const std::string& denominator,
                      double goal) const
     {
         const auto n = nsPerPair.find (numerator), d = nsPerPair.find (denominator);
@@ -62,10 +78,10 @@ private:
 
         const double ratio = n->second / d->second;
         if (goal > 0.0)
-            std::printf ("  %-30s %6.3f  (goal <= %.1f: %s)\n", label, ratio, goal,
+            std::printf ("  %-44s %6.3f  (goal <= %.2f: %s)\n", label.c_str(), ratio, goal,
                          ratio <= goal ? "met" : "NOT met");
         else
-            std::printf ("  %-30s %6.3f\n", label, ratio);
+            std::printf ("  %-44s %6.3f\n", label.c_str(), ratio);
     }
 
     std::map<std::string, double> nsPerPair;

@@ -5,15 +5,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace
 {
-using bench::blockSize;
 using bench::Signal;
 
-// A processor prepared for 48 kHz stereo, the links off and the parameters at the engine
-// benchmarks' values.
-std::unique_ptr<SkarvelAudioProcessor> makeProcessor()
+// A processor prepared for 48 kHz stereo, the links off and the parameters at the values of the
+// engine's music case with Output 1.
+std::unique_ptr<SkarvelAudioProcessor> makeProcessor (int blockSize)
 {
     auto processor = std::make_unique<SkarvelAudioProcessor>();
     *processor->link1Param = false;
@@ -21,17 +21,17 @@ std::unique_ptr<SkarvelAudioProcessor> makeProcessor()
     *processor->positiveParam = bench::positive;
     *processor->negativeParam = bench::negative;
     *processor->inputParam = bench::input;
-    *processor->outputParam = bench::output;
+    *processor->outputParam = bench::fullOutput;
     processor->setRateAndBufferSizeDetails (bench::sampleRate, blockSize);
     processor->prepareToPlay (bench::sampleRate, blockSize);
     return processor;
 }
 
 template <typename Sample>
-void processBlock (benchmark::State& state)
+void processBlock (benchmark::State& state, int blockSize)
 {
-    const auto& signal = Signal::get();
-    auto processor = makeProcessor();
+    const auto& signal = Signal::music();
+    auto processor = makeProcessor (blockSize);
     juce::AudioBuffer<Sample> buffer (2, blockSize);
     juce::MidiBuffer midi;
     int offset = 0;
@@ -66,10 +66,15 @@ void bench::registerProcessorBenchmarks()
         return;
     }
 
-    benchmark::RegisterBenchmark ("processBlock/float", processBlock<float>)
-        ->Unit (benchmark::kMicrosecond)
-        ->ComputeStatistics ("min", bench::minimum);
-    benchmark::RegisterBenchmark ("processBlock/double", processBlock<double>)
-        ->Unit (benchmark::kMicrosecond)
-        ->ComputeStatistics ("min", bench::minimum);
+    for (const int blockSize : {32, 512})
+    {
+        const auto size = std::to_string (blockSize);
+        benchmark::RegisterBenchmark (("processBlock/float/" + size).c_str(), processBlock<float>, blockSize)
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics ("min", bench::minimum);
+        benchmark::RegisterBenchmark (("processBlock/double/" + size).c_str(), processBlock<double>,
+                                      blockSize)
+            ->Unit (benchmark::kMicrosecond)
+            ->ComputeStatistics ("min", bench::minimum);
+    }
 }

@@ -37,14 +37,25 @@ inline double foldBack (double y, bool metal) noexcept
     return y * 1.42857;
 }
 
+// Magnitudes below this lie below the knee (10^(-1/20) = 0.891250938...) with a wide margin for the
+// last bit of log10: there the computer gives level - level, which is +0 for every finite level,
+// so log10 is not needed. Silence (below 1e-8) is covered too; a NaN goes on to log10 as written.
+constexpr double belowKnee = 0.891;
+
+// 0.999 * 0.25 is exact (a power of two), and so is scaling any product by 0.25: the knee's
+// ((x * 0.999) * x) * 0.25 is therefore (x * kneeFactor) * x to the bit, one multiplication shorter.
+constexpr double kneeFactor = 0.999 * 0.25;
+
 // The gain computer: threshold 0 dB, knee from -1 to +1 dB, ratio 1000:1. Returns the reduction in
 // dB, 0 or negative.
 inline double gainReduction (double y) noexcept
 {
-    if (std::abs (y) < silence)
+    const double magnitude = std::abs (y);
+
+    if (magnitude < belowKnee)
         return 0.0;
 
-    const double level = std::log10 (std::abs (y)) * 20.0;
+    const double level = std::log10 (magnitude) * 20.0;
     double out;
 
     if (level <= -1.0)
@@ -52,9 +63,18 @@ inline double gainReduction (double y) noexcept
     else if (level > 1.0)
         out = level / 1000.0;
     else
-        out = level - (((level + 1.0) * 0.999) * (level + 1.0)) * 0.25;
+        out = level - ((level + 1.0) * kneeFactor) * (level + 1.0);
 
     return out - level;
+}
+
+// Subnormal state makes every later operation on it slow, and nothing else removes it: an envelope
+// released into silence settles at about -7.4e-323, which the release factor rounds back to itself
+// for ever. A subnormal becomes +0 (zeros keep their sign): exp of either is exactly 1, and neither
+// can move a filter sum that is large enough to survive the filters' own flush.
+inline double flushSubnormal (double x) noexcept
+{
+    return (std::abs (x) < std::numeric_limits<double>::min() && x != 0.0) ? 0.0 : x;
 }
 
 // One Direct Form I step, forced inline: the chain runs eight of them per pair.
@@ -193,8 +213,8 @@ void DistortionEngine::updateDerivedValues (double sampleRate, double positive, 
 
     if (!d.valid || !sameBits (d.sampleRate, sampleRate))
     {
-        d.attack = std::exp (ln001 / ((sampleRate * 0.001) * 0.001));
-        d.release = std::exp (ln001 / ((sampleRate * 3.0) * 0.001));
+        d.envelopeFactor[1] = std::exp (ln001 / ((sampleRate * 0.001) * 0.001));
+        d.envelopeFactor[0] = std::exp (ln001 / ((sampleRate * 3.0) * 0.001));
         d.sampleRate = sampleRate;
     }
 
@@ -212,15 +232,15 @@ void DistortionEngine::updateDerivedValues (double sampleRate, double positive, 
 
     if (!d.valid || !sameBits (d.positive, positive))
     {
-        d.k = positive * 5.0 + 0.001;
-        d.tanhK = std::tanh (d.k);
+        d.drive[1] = positive * 5.0 + 0.001;
+        d.tanhDrive[1] = std::tanh (d.drive[1]);
         d.positive = positive;
     }
 
     if (!d.valid || !sameBits (d.negative, negative))
     {
-        d.z = negative * 5.0 + 0.001;
-        d.tanhZ = std::tanh (d.z);
+        d.drive[0] = negative * 5.0 + 0.001;
+        d.tanhDrive[0] = std::tanh (d.drive[0]);
         d.negative = negative;
     }
 
@@ -241,19 +261,30 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
     double vL = d.inGain * inL;
     double vR = d.inGain * inR;
 
-    for (int slot = 0; slot < 4; ++slot)
-        vL = biquadStep (*this, vL, slot, 0);
+    // Silence and subnormal samples come this way; the processor flushes its inputs below 1e-8, so
+    // only a direct caller can send a subnormal.
+    if (std::abs (vL) < std::numeric_limits<double>::min() ||
+        std::abs (vR) < std::numeric_limits<double>::min())
+    {
+        vL = flushSubnormal (vL);
+        vR = flushSubnormal (vR);
+    }
 
-    for (int slot = 0; slot < 4; ++slot)
-        vR = biquadStep (*this, vR, slot, 1);
+    // Slots 0 to 3, written out so that every memory index is a constant.
+    vL = biquadStep (*this, vL, 0, 0);
+    vL = biquadStep (*this, vL, 1, 0);
+    vL = biquadStep (*this, vL, 2, 0);
+    vL = biquadStep (*this, vL, 3, 0);
+    vR = biquadStep (*this, vR, 0, 1);
+    vR = biquadStep (*this, vR, 1, 1);
+    vR = biquadStep (*this, vR, 2, 1);
+    vR = biquadStep (*this, vR, 3, 1);
 
     // shapeSample with tanh(k) and tanh(z) from the cache.
     const auto shape = [&d, metal] (double x) noexcept
     {
-        const bool above = x > 0.0;
-        const double drive = above ? d.k : d.z;
-        const double norm = above ? d.tanhK : d.tanhZ;
-        return foldBack (std::tanh (x * drive) / norm, metal);
+        const int above = x > 0.0;
+        return foldBack (std::tanh (x * d.drive[above]) / d.tanhDrive[above], metal);
     };
 
     const double yR = shape (vR) * d.outGain;
@@ -267,13 +298,17 @@ double DistortionEngine::processStereoSample (double inL, double inR, double* ou
     const double targetL = grL * 0.30000000000000004 + m;
     const double targetR = grR * 0.30000000000000004 + m;
 
-    const double factorL = envelopeL > targetL ? d.attack : d.release;
-    const double factorR = envelopeR > targetR ? d.attack : d.release;
-    envelopeL = (envelopeL - targetL) * factorL + targetL;
-    envelopeR = (envelopeR - targetR) * factorR + targetR;
+    const double newL = (envelopeL - targetL) * d.envelopeFactor[envelopeL > targetL] + targetL;
+    const double newR = (envelopeR - targetR) * d.envelopeFactor[envelopeR > targetR] + targetR;
 
-    const double gainR = std::exp ((envelopeR / 20.0) * ln10);
-    const double gainL = std::exp ((envelopeL / 20.0) * ln10);
+    // Only the kept state is flushed; the gains, which come out the same from a subnormal, do not
+    // wait for it.
+    envelopeL = flushSubnormal (newL);
+    envelopeR = flushSubnormal (newR);
+
+    // exp(0) is exactly 1: an idle limiter costs no exp.
+    const double gainR = newR == 0.0 ? 1.0 : std::exp ((newR / 20.0) * ln10);
+    const double gainL = newL == 0.0 ? 1.0 : std::exp ((newL / 20.0) * ln10);
 
     *outL = gainL * yL;
 

@@ -33,10 +33,14 @@ struct DistortionEngine
     // Values that depend only on the sample rate or on one parameter, kept so that they are not
     // recomputed for every pair. Each one is exactly what the per-pair formula gives for the key it
     // was computed from (keys compare by bit pattern); nothing is cached until valid is set.
+    // The pairs are indexed by a comparison so that choosing costs no branch: the shaper's drive
+    // and tanh(drive) by (x > 0), the envelope factor by (envelope > target).
     struct DerivedValues
     {
         double sampleRate, input, output, positive, negative;
-        double attack, release, inGain, outGain, k, tanhK, z, tanhZ;
+        double inGain, outGain;
+        double drive[2], tanhDrive[2]; // {z, k}, {tanh(z), tanh(k)}
+        double envelopeFactor[2];      // {release, attack}
         bool valid;
     };
     DerivedValues derived;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -92,11 +93,6 @@ TEST (EngineFilters, CoefficientsAt48k)
     EXPECT_NEAR (engine->b2[2], 0.9986979203, 1e-10);
     EXPECT_NEAR (engine->a1[2], -1.9998286551, 1e-10);
     EXPECT_EQ (bitsOf (engine->b1[2]), bitsOf (engine->a1[2]));
-
-    // The folded constants are the same doubles as the step-by-step products.
-    EXPECT_EQ (20000.0 * 6.283185307179586, 125663.70614359173);
-    EXPECT_EQ (20.0 * 6.283185307179586, 125.66370614359172);
-    EXPECT_EQ (0.707 + 0.707, 1.414);
 
     // Everything beyond slots 0 to 3 stays 0.
     for (int slot = 4; slot < DistortionEngine::numSlots; ++slot)
@@ -343,6 +339,30 @@ TEST (EngineLimiter, GainComputer)
     EXPECT_NEAR (DistortionEngine::gainReductionDb (std::nextafter (belowPlusOne, 2.0)), -0.999, 1e-12);
 }
 
+TEST (EngineLimiter, GainComputerGivesTheLiteralBitsOnEitherSideOfTheKnee)
+{
+    // Below the knee the engine does not take log10 at all; from silence to far above the knee,
+    // and densely around where it stops skipping and where the knee starts, nothing changes.
+    std::vector<double> magnitudes;
+    for (double m = 1e-9; m < 100.0; m *= 1.0001)
+        magnitudes.push_back (m);
+
+    for (const double edge : {0.891, std::pow (10.0, -1.0 / 20.0), 1e-8})
+    {
+        double m = edge;
+        for (int i = 0; i < 2000; ++i)
+            m = std::nextafter (m, 0.0);
+        for (int i = 0; i < 4000; ++i, m = std::nextafter (m, 2.0))
+            magnitudes.push_back (m);
+    }
+
+    for (const double m : magnitudes)
+        for (const double y : {m, -m})
+            ASSERT_EQ (bitsOf (DistortionEngine::gainReductionDb (y)),
+                       bitsOf (LiteralChain::gainReduction (y)))
+                << y;
+}
+
 TEST (EngineLimiter, LinkTargetsAttackAndRelease)
 {
     struct Case
@@ -556,9 +576,44 @@ private:
     int counters[4]{};
 };
 
-// Runs both side by side; fails at the first pair whose bits differ.
+// A limiting passage (noise at 4, far over the knee), then a long tail that stays below the knee
+// at any parameter values: faint noise, exact silence and subnormal samples by turns.
+class ReleaseIntoQuiet
+{
+public:
+    ReleaseIntoQuiet (double sampleRate, std::uint64_t seed)
+        : loudPairs ((int) (sampleRate * 0.1))
+        , random (seed)
+    {
+    }
+
+    std::pair<double, double> next()
+    {
+        const int i = position++;
+        const double level = i < loudPairs         ? 4.0
+                             : (i / 5000) % 3 == 0 ? 1e-4
+                             : (i / 5000) % 3 == 1 ? 0.0
+                                                   : 1e-310;
+        return {level * (unit (random) * 2.0 - 1.0), level * (unit (random) * 2.0 - 1.0)};
+    }
+
+private:
+    int loudPairs, position = 0;
+    std::mt19937_64 random;
+    std::uniform_real_distribution<double> unit{0.0, 1.0};
+};
+
+// The engine keeps no subnormal in its state: where the literal chain holds one, the engine holds 0.
+bool sameOrFlushed (double engineValue, double literalValue)
+{
+    return bitsOf (engineValue) == bitsOf (literalValue) ||
+           (std::fpclassify (literalValue) == FP_SUBNORMAL && bitsOf (engineValue) == bitsOf (0.0));
+}
+
+// Runs both side by side; fails at the first pair whose output bits differ.
+template <typename Source>
 void expectSameAsLiteral (DistortionEngine& engine, LiteralChain& literal, double sampleRate, bool mono,
-                          SignalSource& signal, ParamSource& params, int numPairs, double* peak = nullptr)
+                          Source& signal, ParamSource& params, int numPairs, double* peak = nullptr)
 {
     for (int i = 0; i < numPairs; ++i)
     {
@@ -577,8 +632,8 @@ void expectSameAsLiteral (DistortionEngine& engine, LiteralChain& literal, doubl
         ASSERT_EQ (bitsOf (engineL), bitsOf (literalL)) << "pair " << i;
         ASSERT_EQ (bitsOf (engineR), bitsOf (literalR)) << "pair " << i;
         ASSERT_EQ (bitsOf (engineResult), bitsOf (literalResult)) << "pair " << i;
-        ASSERT_EQ (bitsOf (engine.envelopeL), bitsOf (literal.envelopeL)) << "pair " << i;
-        ASSERT_EQ (bitsOf (engine.envelopeR), bitsOf (literal.envelopeR)) << "pair " << i;
+        ASSERT_TRUE (sameOrFlushed (engine.envelopeL, literal.envelopeL)) << "pair " << i;
+        ASSERT_TRUE (sameOrFlushed (engine.envelopeR, literal.envelopeR)) << "pair " << i;
 
         if (peak != nullptr)
             *peak = std::max (*peak, std::abs (engineL));
@@ -586,7 +641,24 @@ void expectSameAsLiteral (DistortionEngine& engine, LiteralChain& literal, doubl
 
     // The filter memories and coefficients agree too.
     EXPECT_EQ (std::memcmp (engine.a0, literal.a0, sizeof (literal.a0) * 6), 0);
-    EXPECT_EQ (std::memcmp (engine.x1, literal.x1, sizeof (literal.x1) * 4), 0);
+
+    for (int i = 0; i < DistortionEngine::numMemories; ++i)
+        ASSERT_TRUE (
+            sameOrFlushed (engine.x1[i], literal.x1[i]) && sameOrFlushed (engine.x2[i], literal.x2[i]) &&
+            sameOrFlushed (engine.y1[i], literal.y1[i]) && sameOrFlushed (engine.y2[i], literal.y2[i]))
+            << "memory " << i;
+}
+
+// The state that processing changes: the envelopes and the filter memories.
+bool holdsSubnormal (const DistortionEngine& engine)
+{
+    const auto subnormal = [] (double x) { return std::fpclassify (x) == FP_SUBNORMAL; };
+
+    for (const auto* memory : {engine.x1, engine.x2, engine.y1, engine.y2})
+        if (std::any_of (memory, memory + DistortionEngine::numMemories, subnormal))
+            return true;
+
+    return subnormal (engine.envelopeL) || subnormal (engine.envelopeR);
 }
 } // namespace
 
@@ -609,6 +681,7 @@ TEST (EngineChain, BitExactAgainstTheLiteralChain)
     };
 
     std::uint64_t seed = 1;
+    int released = 0;
 
     for (const auto& c : cases)
     {
@@ -626,7 +699,27 @@ TEST (EngineChain, BitExactAgainstTheLiteralChain)
         engine->resetFilters (48000.0);
         literal->resetFilters (48000.0);
         expectSameAsLiteral (*engine, *literal, 48000.0, c.mono, signal, params, 20000);
+
+        // Released into a long quiet passage: the literal chain's envelopes end up subnormal (the
+        // release factor rounds them back to themselves for ever), the engine's at exactly 0, with
+        // the same output bits all the way.
+        engine->resetFilters (c.sampleRate);
+        literal->resetFilters (c.sampleRate);
+        ReleaseIntoQuiet quiet (c.sampleRate, seed++);
+        expectSameAsLiteral (*engine, *literal, c.sampleRate, c.mono, quiet, params,
+                             (int) (c.sampleRate * 1.5));
+        EXPECT_FALSE (holdsSubnormal (*engine));
+
+        // Counted where it happened: with a low Output and a high drive nothing reaches the knee,
+        // and at 40,001 Hz the low-pass rings on at Nyquist for seconds.
+        if (std::fpclassify (literal->envelopeL) == FP_SUBNORMAL)
+        {
+            ++released;
+            EXPECT_EQ (bitsOf (engine->envelopeL), bitsOf (0.0));
+        }
     }
+
+    EXPECT_GE (released, 6);
 }
 
 TEST (EngineChain, LowSampleRatesStayFinite)

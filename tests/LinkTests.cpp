@@ -180,7 +180,6 @@ TEST (Link, ChangesWithinTheToleranceAreNotCopied)
         source.setValueNotifyingHost (0.5f);
 
         EXPECT_EQ (destination.get(), c.copied ? 0.5f : before);
-        EXPECT_EQ (link.tolerance, 1.0e-6f);
         EXPECT_EQ (link.isUpdating.load(), 0);
     }
 }

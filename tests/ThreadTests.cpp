@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <thread>
 
 using namespace testing_helpers;
@@ -179,4 +182,154 @@ TEST (ProcessingThreads, ParametersChangeWhileBlocksAreProcessed)
 
         EXPECT_TRUE (allFinite);
     }
+}
+
+namespace
+{
+// The first sample index at which a and b differ in any channel (their length if none).
+size_t firstDifference (const std::vector<std::vector<double>>& a, const std::vector<std::vector<double>>& b)
+{
+    for (size_t i = 0; i < a[0].size(); ++i)
+        for (size_t ch = 0; ch < a.size(); ++ch)
+            if (std::memcmp (&a[ch][i], &b[ch][i], sizeof (double)) != 0)
+                return i;
+
+    return a[0].size();
+}
+
+// Processes one long block on this thread while another thread runs change() once, as soon as
+// the block is about to start; returns the block's output and whether change() had finished by
+// the time processBlock returned.
+template <typename Sample, typename Change>
+std::pair<std::vector<std::vector<double>>, bool>
+processWhile (SkarvelAudioProcessor& processor, const std::vector<std::vector<double>>& data, Change change)
+{
+    auto buffer = toBuffer<Sample> (data);
+    juce::MidiBuffer midi;
+    std::atomic<bool> started{false}, changed{false};
+    bool changedBeforeReturn = false;
+
+    std::thread changer (
+        [&]
+        {
+            while (!started.load())
+                std::this_thread::yield();
+
+            change();
+            changed = true;
+        });
+
+    started = true;
+    processor.processBlock (buffer, midi);
+    changedBeforeReturn = changed.load();
+    changer.join();
+    return {fromBuffer (buffer), changedBeforeReturn};
+}
+} // namespace
+
+TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
+{
+    // Input steps through new values on another thread while a long block runs. Every sample must
+    // be what the engine makes of it with one of the values set, taken in order (a change never
+    // reaches back), and some change must land between two samples of the block. The drive is
+    // light and the limiter idle, so that each sample shows its gain.
+    constexpr int length = 48000;
+    constexpr int numChanges = 64;
+    const auto data = floatNoise (2, length, 0.2, 21);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+
+    for (const bool singlePrecision : {false, true})
+    {
+        SCOPED_TRACE (singlePrecision ? "float" : "double");
+        bool landedInside = false;
+
+        while (!landedInside && std::chrono::steady_clock::now() < deadline)
+        {
+            SkarvelAudioProcessor processor;
+            prepare (processor, 48000.0, 512);
+            const auto before = apply (processor, {0.1, 0.2, 0.3, 0.5, false});
+            std::array<double, numChanges + 1> inputs{before.input};
+
+            const auto change = [&processor, &inputs]
+            {
+                for (size_t i = 1; i < inputs.size(); ++i)
+                {
+                    processor.inputParam->setValueNotifyingHost (0.2f + 0.005f * (float) i);
+                    inputs[i] = (double) processor.inputParam->get();
+                    std::this_thread::yield();
+                }
+            };
+
+            const auto output = singlePrecision ? processWhile<float> (processor, data, change).first
+                                                : processWhile<double> (processor, data, change).first;
+
+            // Replay, trying at each sample the value of the previous one first, then later ones.
+            DistortionEngine engine{}, trial{};
+            engine.resetFilters (48000.0);
+            size_t current = 0;
+
+            for (size_t i = 0; i < (size_t) length; ++i)
+            {
+                bool matched = false;
+
+                for (size_t j = current; j < inputs.size() && !matched; ++j)
+                {
+                    trial = engine;
+                    double outL = 0.0, outR = 0.0;
+                    trial.processStereoSample (data[0][i], data[1][i], &outL, &outR, 48000.0, before.positive,
+                                               before.negative, inputs[j], before.output, before.metal,
+                                               false);
+
+                    if (singlePrecision)
+                    {
+                        outL = (double) (float) outL;
+                        outR = (double) (float) outR;
+                    }
+
+                    if (std::memcmp (&outL, &output[0][i], sizeof (double)) == 0 &&
+                        std::memcmp (&outR, &output[1][i], sizeof (double)) == 0)
+                    {
+                        matched = true;
+                        landedInside = landedInside || (i > 0 && j != current);
+                        current = j;
+                        engine = trial;
+                    }
+                }
+
+                ASSERT_TRUE (matched)
+                    << "sample " << i << " matches none of the values at or after " << inputs[current];
+            }
+        }
+
+        EXPECT_TRUE (landedInside);
+    }
+}
+
+TEST (ProcessingThreads, PowerIsReadOnceForALongSinglePrecisionBlock)
+{
+    // A single-precision block longer than announced is processed in pieces; Power switched off
+    // while it runs still leaves the whole block processed (or, if it came first, the whole block
+    // unchanged), never a part of it. Tried until the switch lands inside a block.
+    constexpr int length = 48000;
+    const auto data = floatNoise (2, length, 0.9, 22);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+    bool landedInside = false;
+
+    while (!landedInside && std::chrono::steady_clock::now() < deadline)
+    {
+        SkarvelAudioProcessor processor;
+        prepare (processor, 48000.0, 64);
+        const auto held = apply (processor, {0.4, 0.7, 0.6, 0.8, true});
+        const auto processed = narrowed (DirectEngine (48000.0).run (data, held));
+
+        const auto [output, switchedBeforeReturn] = processWhile<float> (
+            processor, data, [&processor] { processor.powerParam->setValueNotifyingHost (0.0f); });
+
+        const bool wholeBlockProcessed = sameBits (output, processed);
+        ASSERT_TRUE (wholeBlockProcessed || sameBits (output, data))
+            << "processed up to sample " << firstDifference (output, processed);
+        landedInside = wholeBlockProcessed && switchedBeforeReturn;
+    }
+
+    EXPECT_TRUE (landedInside);
 }

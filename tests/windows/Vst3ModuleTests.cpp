@@ -239,8 +239,8 @@ TEST_F (Vst3ModuleTest, FactoryDescribesTheMakerAndTwoClassesInComOrder)
     ASSERT_TRUE (factory2);
 
     const std::array<std::pair<TuidBytes, const char*>, 2> expected{{
-        {componentId, kVstAudioEffectClass},
-        {controllerId, kVstComponentControllerClass},
+        {componentId, "Audio Module Class"},
+        {controllerId, "Component Controller Class"},
     }};
 
     for (int32 i = 0; i < 2; ++i)
@@ -258,9 +258,6 @@ TEST_F (Vst3ModuleTest, FactoryDescribesTheMakerAndTwoClassesInComOrder)
         EXPECT_STREQ (classInfo.version, "1.0.2");
         EXPECT_STREQ (classInfo.sdkVersion, kVstVersionString);
     }
-
-    EXPECT_STREQ (kVstAudioEffectClass, "Audio Module Class");
-    EXPECT_STREQ (kVstComponentControllerClass, "Component Controller Class");
 }
 
 TEST_F (Vst3ModuleTest, CreatesComponentAndControllerWithEightParametersAndBypass)
