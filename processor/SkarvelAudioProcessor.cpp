@@ -11,12 +11,32 @@
 #include <limits>
 #include <system_error>
 
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
+#include <curl/curl.h>
+#endif
+
 #ifndef SKARVEL_UPDATE_HOST
 #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
 #endif
 
 namespace
 {
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
+// libcurl initialises its global state on first use and JUCE never releases it: when a host unloads
+// the module, and libcurl with it, that state would be lost. Holding one reference of our own for
+// as long as the module is loaded releases it at unload, without touching a host's own use.
+void holdCurlForTheModulesLifetime()
+{
+    struct CurlReference
+    {
+        CurlReference() { curl_global_init (CURL_GLOBAL_DEFAULT); }
+        ~CurlReference() { curl_global_cleanup(); }
+    };
+
+    static const CurlReference reference;
+}
+#endif
+
 // Root tag of the saved state.
 constexpr const char* stateTag = "MYPLUGINSETTINGS";
 
@@ -384,8 +404,14 @@ void SkarvelAudioProcessor::startUpdateCheck()
 {
     bool expected = false;
 
-    if (updateCheckStarted.compare_exchange_strong (expected, true))
-        updateThread = std::thread ([this] { checkForUpdate(); });
+    if (!updateCheckStarted.compare_exchange_strong (expected, true))
+        return;
+
+#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
+    holdCurlForTheModulesLifetime();
+#endif
+
+    updateThread = std::thread ([this] { checkForUpdate(); });
 }
 
 void SkarvelAudioProcessor::checkForUpdate()
