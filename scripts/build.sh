@@ -1,39 +1,33 @@
 #!/usr/bin/env bash
-# Installs the dependencies (when run as root), builds the plug-ins in build/release, installs
-# the two modules into the user's standard plug-in folders, ~/.vst3 and ~/.vst, and cross-builds the
-# Windows x64 modules into dist/windows.
+# Installs the packages that building needs (through sudo when not root), builds the plug-ins in
+# build/release, installs the two modules into the user's standard plug-in folders, ~/.vst3 and
+# ~/.vst, and cross-builds the Windows x64 modules into dist/windows.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-if [ "$(id -u)" -eq 0 ]; then
-    bash scripts/install-deps.sh
+bash scripts/install-deps.sh build
+
+# Started through sudo: the packages are in, the rest runs as the invoking user, so that nothing
+# in the checkout or in the plug-in folders ends up owned by root.
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    exec sudo -u "$SUDO_USER" -H bash "$root/scripts/build.sh"
 fi
+
+bash scripts/check-owner.sh build/release build/windows-release build/windows-deps dist
 
 bash scripts/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DSKARVEL_BUILD_TESTS=OFF
 cmake --build build/release
 
-# Under sudo the modules go to the invoking user's folders, owned by that user.
-owner=$(id -un)
-home=$HOME
-if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
-    owner=$SUDO_USER
-    home=$(getent passwd "$SUDO_USER" | cut -d: -f6)
-fi
-
 artefacts=build/release/plugin/Skarvel_artefacts/Release
-mkdir -p "$home/.vst3" "$home/.vst"
-rm -rf "$home/.vst3/Skarvel.vst3"
-cp -R "$artefacts/VST3/Skarvel.vst3" "$home/.vst3/"
-cp "$artefacts/VST/Skarvel.so" "$home/.vst/Skarvel.so"
-if [ "$owner" != "$(id -un)" ]; then
-    chown "$owner": "$home/.vst3" "$home/.vst"
-    chown -R "$owner": "$home/.vst3/Skarvel.vst3" "$home/.vst/Skarvel.so"
-fi
+mkdir -p "$HOME/.vst3" "$HOME/.vst"
+rm -rf "$HOME/.vst3/Skarvel.vst3"
+cp -R "$artefacts/VST3/Skarvel.vst3" "$HOME/.vst3/"
+cp "$artefacts/VST/Skarvel.so" "$HOME/.vst/Skarvel.so"
 
-echo "Installed the VST3 module as $home/.vst3/Skarvel.vst3"
-echo "Installed the VST 2.4 module as $home/.vst/Skarvel.so"
+echo "Installed the VST3 module as $HOME/.vst3/Skarvel.vst3"
+echo "Installed the VST 2.4 module as $HOME/.vst/Skarvel.so"
 
 bash scripts/build-windows.sh build/windows-release -DSKARVEL_BUILD_TESTS=OFF
 artefacts=build/windows-release/plugin/Skarvel_artefacts/Release

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the plain build, then AddressSanitizer with UndefinedBehaviorSanitizer
-# over all tests and ThreadSanitizer over the tests that exercise threads, then a short benchmark run.
+# Installs what the build and the tests need when it is missing (apt-get through sudo when not root;
+# started through sudo, it goes on as the invoking user). Then builds and runs every test: the plain
+# build, then AddressSanitizer with UndefinedBehaviorSanitizer over all tests and ThreadSanitizer over
+# the tests that exercise threads, then a short benchmark run.
 # The update endpoint of these builds is a server that the tests start on the loopback address.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+bash scripts/install-deps.sh build test
+if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    exec sudo -u "$SUDO_USER" -H bash "$root/scripts/test.sh"
+fi
+bash scripts/check-owner.sh build/test build/asan build/tsan build/windows build/windows-deps
 
 loopback=(-DSKARVEL_UPDATE_HOST=http://127.0.0.1:47650)
 jobs=$(nproc)
