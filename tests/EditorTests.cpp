@@ -7,7 +7,7 @@
 #include "CustomLookAndFeel_PosiSlider.h"
 #include "DisplayLanguage.h"
 #include "EditorTestSupport.h"
-#include "KnobPainter.h"
+#include "KnobDrawing.h"
 
 #include <chrono>
 #include <condition_variable>
