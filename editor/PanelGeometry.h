@@ -15,6 +15,7 @@ struct Area
     constexpr int getRight() const noexcept { return x + width; }
     constexpr int getBottom() const noexcept { return y + height; }
     constexpr int getCentreX() const noexcept { return x + width / 2; }
+    constexpr int getCentreY() const noexcept { return y + height / 2; }
     constexpr juce::Point<int> getPosition() const noexcept { return {x, y}; }
     juce::Rectangle<int> toRectangle() const noexcept { return {x, y, width, height}; }
     operator juce::Rectangle<int>() const noexcept { return toRectangle(); }
