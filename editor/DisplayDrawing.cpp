@@ -19,39 +19,6 @@ float toY (float value) noexcept
 {
     return geometry::displayOriginY - value * geometry::displayPixelsPerUnit;
 }
-
-juce::Path makeCurve (const std::atomic<float>& k, const std::atomic<float>& z, const bool& metal)
-{
-    juce::Path path;
-    bool startNewSubPath = true;
-
-    // One period of a full-scale sine: the left half is the negative half-wave, the right half the
-    // positive one. The counter's accumulated rounding leaves out the point at t = 1.
-    for (float t = -1.0f; t <= 1.0f; t += 1.0f / 174.0f)
-    {
-        const float y = util::shapeForDisplay (t, k.load(), z.load(), metal);
-
-        if (!std::isfinite (y) || y < -1.0f || y > 1.0f)
-        {
-            startNewSubPath = true;
-            continue;
-        }
-
-        const juce::Point<float> point (toX (t), toY (y));
-
-        if (startNewSubPath)
-        {
-            path.startNewSubPath (point);
-            startNewSubPath = false;
-        }
-        else
-        {
-            path.lineTo (point);
-        }
-    }
-
-    return path;
-}
 } // namespace
 
 namespace util
@@ -75,6 +42,38 @@ float shapeForDisplay (float t, float k, float z, bool metal) noexcept
     }
 
     return y;
+}
+
+juce::Path makeDisplayCurve (const std::atomic<float>& k, const std::atomic<float>& z, const bool& metal)
+{
+    juce::Path path;
+    bool startNewSubPath = true;
+
+    // The counter's accumulated rounding leaves out the point at t = 1.
+    for (float t = -1.0f; t <= 1.0f; t += 1.0f / 174.0f)
+    {
+        const float y = shapeForDisplay (t, k.load(), z.load(), metal);
+
+        if (!std::isfinite (y) || y < -1.0f || y > 1.0f)
+        {
+            startNewSubPath = true;
+            continue;
+        }
+
+        const juce::Point<float> point (toX (t), toY (y));
+
+        if (startNewSubPath)
+        {
+            path.startNewSubPath (point);
+            startNewSubPath = false;
+        }
+        else
+        {
+            path.lineTo (point);
+        }
+    }
+
+    return path;
 }
 
 void drawDisplay (juce::Graphics& g, const std::atomic<float>& k, const std::atomic<float>& z,
@@ -130,7 +129,7 @@ void drawDisplay (juce::Graphics& g, const std::atomic<float>& k, const std::ato
         return;
     }
 
-    const auto curve = makeCurve (k, z, metal);
+    const auto curve = makeDisplayCurve (k, z, metal);
     g.setColour (juce::Colour (0xffb7f3fb));
     g.strokePath (curve,
                   juce::PathStrokeType (3.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
