@@ -522,12 +522,14 @@ juce::Rectangle<float> metalPlate()
 
 juce::Path metalLettering()
 {
-    auto word = caption ("METAL", 471.0f, 369.0f, 392.0f, 0.28f);
+    // The word in the middle of the plate.
+    const auto centre = metalArea.toFloat().getCentre();
+    auto word = caption ("METAL", centre.x, 369.0f, 392.0f, 0.28f);
 
     // An ornament at each end: a diamond, two chevrons and a tapering spike pointing at the word.
     juce::Path left;
-    const float cy = 380.5f;
-    const float x0 = 342.0f;
+    const float cy = centre.y;
+    const float x0 = static_cast<float> (metalArea.getX()) + 18.0f;
     left.addQuadrilateral (x0, cy, x0 + 7.0f, cy - 7.0f, x0 + 14.0f, cy, x0 + 7.0f, cy + 7.0f);
 
     for (const auto cx : {x0 + 19.0f, x0 + 30.0f})
@@ -546,7 +548,7 @@ juce::Path metalLettering()
     left.addTriangle (x0 + 45.0f, cy - 2.0f, word.getBounds().getX() - 14.0f, cy, x0 + 45.0f, cy + 2.0f);
 
     juce::Path right (left);
-    right.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, 471.0f, cy));
+    right.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, centre.x, cy));
     word.addPath (left);
     word.addPath (right);
     return word;
