@@ -1,7 +1,7 @@
 #include "CustomLookAndFeel_NegaSlider.h"
 
 #include "BinaryData.h"
-#include "KnobPainter.h"
+#include "KnobDrawing.h"
 
 void CustomLookAndFeel_NegaSlider::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
                                                      float sliderPosProportional, float, float,

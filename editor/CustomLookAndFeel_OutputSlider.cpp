@@ -1,7 +1,7 @@
 #include "CustomLookAndFeel_OutputSlider.h"
 
 #include "BinaryData.h"
-#include "KnobPainter.h"
+#include "KnobDrawing.h"
 
 void CustomLookAndFeel_OutputSlider::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
                                                        float sliderPosProportional, float, float,

@@ -16,10 +16,10 @@
 
 // The plug-in's fixed 630 x 440 window: image-strip knobs and invisible switches bound to the
 // parameters by name, the waveshaper display and the lamps, refreshed from the parameters every 50 ms.
-class SkarvelAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    public juce::Slider::Listener,
-                                    public juce::Timer,
-                                    public juce::Button::Listener
+class SkarvelAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                          public juce::Slider::Listener,
+                                          public juce::Timer,
+                                          public juce::Button::Listener
 {
 public:
     explicit SkarvelAudioProcessorEditor (SkarvelAudioProcessor& p);
@@ -50,9 +50,6 @@ private:
     // the About box, in Japanese or English by the display language at the time of the click.
     void showAboutOrUpdatePrompt();
     void showAboutWindow (const juce::String& title, const juce::String& body);
-
-    void paintDisplay (juce::Graphics& g);
-    void paintCurve (juce::Graphics& g);
 
     SkarvelAudioProcessor& audioProcessor;
 

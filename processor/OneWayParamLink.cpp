@@ -1,6 +1,6 @@
 #include "OneWayParamLink.h"
 
-#include "ParameterValue.h"
+#include "ParameterAccess.h"
 
 #include <cmath>
 

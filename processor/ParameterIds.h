@@ -1,7 +1,7 @@
 #pragma once
 
 // Parameter identifiers (also the saved-state attribute names) and display names, in host order.
-namespace ParameterIds
+namespace parameterIds
 {
 inline constexpr const char* power = "dbEnable";
 inline constexpr const char* metal = "dbMetal";
@@ -11,9 +11,9 @@ inline constexpr const char* positive = "dbPosi";
 inline constexpr const char* negative = "dbNega";
 inline constexpr const char* input = "dbInput";
 inline constexpr const char* output = "dbOutput";
-} // namespace ParameterIds
+} // namespace parameterIds
 
-namespace ParameterNames
+namespace parameterNames
 {
 inline constexpr const char* power = "Power";
 inline constexpr const char* metal = "Metal";
@@ -23,4 +23,4 @@ inline constexpr const char* positive = "Positive";
 inline constexpr const char* negative = "Negative";
 inline constexpr const char* input = "Input";
 inline constexpr const char* output = "Output";
-} // namespace ParameterNames
+} // namespace parameterNames

@@ -2,8 +2,8 @@
 
 #include "SkarvelAudioProcessorEditor.h"
 
+#include "ParameterAccess.h"
 #include "ParameterIds.h"
-#include "ParameterValue.h"
 #include "StateTextGuard.h"
 
 #include <chrono>
@@ -120,25 +120,25 @@ SkarvelAudioProcessor::SkarvelAudioProcessor()
     , engine (std::make_unique<DistortionEngine>())
 {
     powerParam =
-        new juce::AudioParameterBool (juce::ParameterID{ParameterIds::power, 0}, ParameterNames::power, true);
+        new juce::AudioParameterBool (juce::ParameterID{parameterIds::power, 0}, parameterNames::power, true);
     addParameter (powerParam);
-    metalParam = new juce::AudioParameterBool (juce::ParameterID{ParameterIds::metal, 0},
-                                               ParameterNames::metal, false);
+    metalParam = new juce::AudioParameterBool (juce::ParameterID{parameterIds::metal, 0},
+                                               parameterNames::metal, false);
     addParameter (metalParam);
     link1Param =
-        new juce::AudioParameterBool (juce::ParameterID{ParameterIds::link1, 0}, ParameterNames::link1, true);
+        new juce::AudioParameterBool (juce::ParameterID{parameterIds::link1, 0}, parameterNames::link1, true);
     addParameter (link1Param);
     link2Param =
-        new juce::AudioParameterBool (juce::ParameterID{ParameterIds::link2, 0}, ParameterNames::link2, true);
+        new juce::AudioParameterBool (juce::ParameterID{parameterIds::link2, 0}, parameterNames::link2, true);
     addParameter (link2Param);
 
-    positiveParam = makeContinuous (ParameterIds::positive, ParameterNames::positive, 0.0f);
+    positiveParam = makeContinuous (parameterIds::positive, parameterNames::positive, 0.0f);
     addParameter (positiveParam);
-    negativeParam = makeContinuous (ParameterIds::negative, ParameterNames::negative, 0.0f);
+    negativeParam = makeContinuous (parameterIds::negative, parameterNames::negative, 0.0f);
     addParameter (negativeParam);
-    inputParam = makeContinuous (ParameterIds::input, ParameterNames::input, 0.0f);
+    inputParam = makeContinuous (parameterIds::input, parameterNames::input, 0.0f);
     addParameter (inputParam);
-    outputParam = makeContinuous (ParameterIds::output, ParameterNames::output, 1.0f);
+    outputParam = makeContinuous (parameterIds::output, parameterNames::output, 1.0f);
     addParameter (outputParam);
 
     positiveToNegativeLink =

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-using editortest::EditorWindow;
-using editortest::pumpUntil;
-using editortest::setLanguage;
+using editorTest::EditorWindow;
+using editorTest::pumpUntil;
+using editorTest::setLanguage;
 
 namespace
 {
@@ -90,8 +90,8 @@ struct Dialogs : testing::Test
     ~Dialogs() override
     {
         setLanguage (nullptr);
-        editortest::resetDefaultTypeface();
-        editortest::flushMessages();
+        editorTest::resetDefaultTypeface();
+        editorTest::flushMessages();
     }
 };
 } // namespace
@@ -163,7 +163,7 @@ TEST_F (Dialogs, CallbackOfAClosedBoxLeavesTheNextBoxOpen)
     w.click (logo);
     auto* second = waitForAlert();
     ASSERT_NE (second, nullptr);
-    editortest::flushMessages();
+    editorTest::flushMessages();
     EXPECT_EQ (modalAlert(), second);
     EXPECT_TRUE (second->isVisible());
     EXPECT_EQ (countAlertWindows(), 1);
@@ -190,7 +190,7 @@ TEST_F (Dialogs, UpdatePromptLeadsToTheAboutBoxOfTheClick)
 
         // Two buttons and no shortcuts: Return does nothing.
         pressKey (*prompt, juce::KeyPress::returnKey);
-        editortest::flushMessages();
+        editorTest::flushMessages();
         EXPECT_EQ (modalAlert(), prompt);
 
         // The language changes while the prompt is open: the About box keeps that of the click.
@@ -295,7 +295,7 @@ TEST_F (Dialogs, ClosingTheEditorWithADialogOpenOrACallbackPending)
                 clickButton (w, *alert, 1);
         }
 
-        editortest::flushMessages();
+        editorTest::flushMessages();
         EXPECT_EQ (modalAlert(), nullptr) << situation;
         EXPECT_EQ (countAlertWindows(), 0) << situation;
     }

@@ -20,7 +20,7 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-namespace editortest
+namespace editorTest
 {
 // Runs before main (see XServerAtoms.cpp).
 void createWindowManagerAtoms();
@@ -242,4 +242,4 @@ struct EditorWindow
     HostRecorder host;
     juce::int64 time = juce::Time::currentTimeMillis();
 };
-} // namespace editortest
+} // namespace editorTest

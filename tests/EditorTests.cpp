@@ -7,7 +7,8 @@
 #include "CustomLookAndFeel_PosiSlider.h"
 #include "DisplayLanguage.h"
 #include "EditorTestSupport.h"
-#include "KnobPainter.h"
+#include "KnobDrawing.h"
+#include "PanelGeometry.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,9 +18,9 @@
 #include <mutex>
 #include <thread>
 
-using editortest::EditorWindow;
-using editortest::HostRecorder;
-using editortest::pump;
+using editorTest::EditorWindow;
+using editorTest::HostRecorder;
+using editorTest::pump;
 
 namespace
 {
@@ -50,7 +51,8 @@ juce::Image image (const char* data, int size)
 juce::Colour underVignette (int x, int y, juce::uint32 argb)
 {
     const auto panel = image (BinaryData::curve_panel_png, BinaryData::curve_panel_pngSize);
-    return juce::Colour (argb).overlaidWith (panel.getPixelAt (x - 69, y - 107));
+    return juce::Colour (argb).overlaidWith (
+        panel.getPixelAt (x - geometry::displayWindow.x, y - geometry::displayWindow.y));
 }
 
 bool showsColour (const juce::Image& shot, int x, int y, juce::uint32 argb)
@@ -100,6 +102,12 @@ void setParameter (juce::RangedAudioParameter& parameter, float value)
 {
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
+
+// Where a click on a control lands.
+juce::Point<float> centreOf (const geometry::Area& area)
+{
+    return juce::Point<int> (area.getCentreX(), area.getCentreY()).toFloat();
+}
 } // namespace
 
 //==============================================================================
@@ -110,8 +118,8 @@ TEST (EditorWindow, FirstPaintShowsGridMessageAndAllLampsBeforeTheFirstTick)
     setParameter (*w.processor.link1Param, 0.0f);
     const auto shot = w.snapshot();
 
-    ASSERT_EQ (shot.getWidth(), 630);
-    ASSERT_EQ (shot.getHeight(), 440);
+    ASSERT_EQ (shot.getWidth(), geometry::editorWidth);
+    ASSERT_EQ (shot.getHeight(), geometry::editorHeight);
 
     // Grid: 11 vertical lines across a row, the horizontal ones above and below the message.
     EXPECT_EQ (countLines (shot, {80, 150}, {1, 0}, 195), 11);
@@ -125,19 +133,19 @@ TEST (EditorWindow, FirstPaintShowsGridMessageAndAllLampsBeforeTheFirstTick)
     int red = 0;
 
     for (int y = 200; y < 230; ++y)
-        for (int x = 89; x < 263; ++x)
+        for (int x = geometry::displayUnitSquare.x; x < geometry::displayUnitSquare.getRight(); ++x)
             red += shot.getPixelAt (x, y).getRed() > 200 && shot.getPixelAt (x, y).getGreen() < 120 ? 1 : 0;
 
     EXPECT_GT (red, 100);
 
     // All four switches still read on, whatever the parameters hold.
-    EXPECT_TRUE (regionEquals (shot, {38, 367, 96, 41},
+    EXPECT_TRUE (regionEquals (shot, geometry::powerSwitch,
                                image (BinaryData::power_on_png, BinaryData::power_on_pngSize), {}));
-    EXPECT_TRUE (regionEquals (shot, {324, 351, 294, 59},
+    EXPECT_TRUE (regionEquals (shot, geometry::metalSwitch,
                                image (BinaryData::metal_on_png, BinaryData::metal_on_pngSize), {}));
-    EXPECT_TRUE (regionEquals (shot, {461, 92, 26, 26},
+    EXPECT_TRUE (regionEquals (shot, geometry::link1Switch,
                                image (BinaryData::link1_on_png, BinaryData::link1_on_pngSize), {}));
-    EXPECT_TRUE (regionEquals (shot, {461, 233, 26, 26},
+    EXPECT_TRUE (regionEquals (shot, geometry::link2Switch,
                                image (BinaryData::link2_on_png, BinaryData::link2_on_pngSize), {}));
 }
 
@@ -153,9 +161,8 @@ TEST (EditorWindow, PowerOffShowsOnlyTheBaseColourAndNoLamps)
     for (auto p : {juce::Point<int> (115, 135), {175, 150}, {176, 214}, {219, 127}, {132, 300}, {150, 210}})
         EXPECT_TRUE (showsColour (shot, p.x, p.y, 0xff555555)) << p.toString();
 
-    EXPECT_TRUE (regionEquals (shot, {38, 367, 96, 41}, background, {38, 367}));
-    EXPECT_TRUE (regionEquals (shot, {324, 351, 294, 59}, background, {324, 351}));
-    EXPECT_TRUE (regionEquals (shot, {461, 92, 26, 26}, background, {461, 92}));
+    for (const auto& lamp : {geometry::powerSwitch, geometry::metalSwitch, geometry::link1Switch})
+        EXPECT_TRUE (regionEquals (shot, lamp, background, lamp.getPosition()));
 }
 
 TEST (EditorWindow, CurveFollowsPositiveNegativeAndMetal)
@@ -206,14 +213,11 @@ TEST (EditorWindow, EachLampShowsExactlyWhileItsSwitchIsOn)
     };
 
     const Lamp lamps[] = {
-        {w.processor.metalParam,
-         {324, 351, 294, 59},
+        {w.processor.metalParam, geometry::metalSwitch,
          image (BinaryData::metal_on_png, BinaryData::metal_on_pngSize)},
-        {w.processor.link1Param,
-         {461, 92, 26, 26},
+        {w.processor.link1Param, geometry::link1Switch,
          image (BinaryData::link1_on_png, BinaryData::link1_on_pngSize)},
-        {w.processor.link2Param,
-         {461, 233, 26, 26},
+        {w.processor.link2Param, geometry::link2Switch,
          image (BinaryData::link2_on_png, BinaryData::link2_on_pngSize)},
     };
 
@@ -233,7 +237,7 @@ TEST (EditorWindow, EachLampShowsExactlyWhileItsSwitchIsOn)
                 << "mask " << mask << " lamp " << i;
         }
 
-        EXPECT_TRUE (regionEquals (shot, {38, 367, 96, 41},
+        EXPECT_TRUE (regionEquals (shot, geometry::powerSwitch,
                                    image (BinaryData::power_on_png, BinaryData::power_on_pngSize), {}));
     }
 }
@@ -254,10 +258,24 @@ TEST (EditorWindow, ControlsAreStackedAndPlacedAsDesigned)
     EXPECT_EQ (w.child ("Output").getBounds(), juce::Rectangle<int> (507, 198, 98, 98));
     EXPECT_EQ (w.child ("Metal").getBounds(), juce::Rectangle<int> (324, 351, 294, 59));
 
+    // Every control at its place in the panel's measures.
+    const std::pair<juce::String, geometry::Area> places[] = {
+        {"Power", geometry::powerSwitch},     {"Metal", geometry::metalSwitch},
+        {"Link1", geometry::link1Switch},     {"Link2", geometry::link2Switch},
+        {"logo", geometry::logoButton},       {"Positive", geometry::positiveKnob},
+        {"Negative", geometry::negativeKnob}, {"Input", geometry::inputKnob},
+        {"Output", geometry::outputKnob},
+    };
+
+    for (const auto& [name, area] : places)
+        EXPECT_EQ (w.child (name).getBounds(), area.toRectangle()) << name;
+
+    EXPECT_EQ (w.editor->getChildren()[8]->getBounds(), geometry::noticeBadge.toRectangle());
+
     // The logo area takes every click on the badge, visible or not.
     w.processor.updateAvailable = true;
     auto* notice = w.editor->getChildren()[8];
-    EXPECT_TRUE (editortest::pumpUntil ([&] { return notice->isVisible(); }));
+    EXPECT_TRUE (editorTest::pumpUntil ([&] { return notice->isVisible(); }));
     EXPECT_EQ (notice->getBounds(), juce::Rectangle<int> (64, 11, 24, 24));
 
     for (auto p : {juce::Point<int> (64, 11), {75, 20}, {286, 70}})
@@ -271,7 +289,7 @@ TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
     w.waitForRefresh();
     w.host.events.clear();
 
-    const juce::Point<float> centre (391.0f, 105.0f);
+    const auto centre = centreOf (geometry::positiveKnob);
     w.mouse (centre, {});
     w.mouse (centre, juce::ModifierKeys::leftButtonModifier);
 
@@ -297,15 +315,15 @@ TEST (EditorBinding, KnobDragIsOneGestureAndMovesTheLinkedKnob)
 
     // A press without movement: a gesture and no value.
     w.host.events.clear();
-    w.click ({556.0f, 247.0f});
+    w.click (centreOf (geometry::outputKnob));
     EXPECT_EQ (w.host.count (HostRecorder::Kind::begin, output), 1);
     EXPECT_EQ (w.host.count (HostRecorder::Kind::end, output), 1);
     EXPECT_EQ (w.host.count (HostRecorder::Kind::value, output), 0);
 
     // Alt-click: the editor's own return values, not the defaults.
-    w.click ({556.0f, 105.0f}, juce::ModifierKeys::altModifier);
+    w.click (centreOf (geometry::negativeKnob), juce::ModifierKeys::altModifier);
     EXPECT_FLOAT_EQ (w.processor.negativeParam->get(), 0.6f);
-    w.click ({391.0f, 247.0f}, juce::ModifierKeys::altModifier);
+    w.click (centreOf (geometry::inputKnob), juce::ModifierKeys::altModifier);
     EXPECT_FLOAT_EQ (w.processor.inputParam->get(), 0.0f);
 }
 
@@ -314,8 +332,8 @@ TEST (EditorBinding, SwitchClicksPassThePowerGate)
     EditorWindow w;
     w.waitForRefresh();
     w.host.events.clear();
-    const juce::Point<float> metalSwitch (470.0f, 380.0f), powerSwitch (86.0f, 387.0f),
-        link1Switch (474.0f, 105.0f);
+    const auto metalSwitch = centreOf (geometry::metalSwitch), powerSwitch = centreOf (geometry::powerSwitch),
+               link1Switch = centreOf (geometry::link1Switch);
 
     w.click (metalSwitch);
     EXPECT_TRUE (w.processor.metalParam->get());
@@ -408,10 +426,10 @@ TEST (EditorBinding, NaNFromTheHostLeavesKnobsAndDisplayAtTheLastFiniteValues)
 
     // Metal, set with them, shows that ticks have run since.
     setParameter (*w.processor.metalParam, 1.0f);
-    const bool ticked = editortest::pumpUntil (
+    const bool ticked = editorTest::pumpUntil (
         [&] { return dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState(); });
     setParameter (*w.processor.metalParam, 0.0f);
-    editortest::pumpUntil ([&] { return !dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState(); });
+    editorTest::pumpUntil ([&] { return !dynamic_cast<juce::Button&> (w.child ("Metal")).getToggleState(); });
     const auto after = w.snapshot();
 
     {
@@ -451,14 +469,16 @@ TEST (EditorBinding, NoticeFollowsUpdateAvailableOnlyWhileShowing)
     EXPECT_FALSE (notice->isVisible());
 
     w.editor->setVisible (true);
-    EXPECT_TRUE (editortest::pumpUntil ([&] { return notice->isVisible(); }));
+    EXPECT_TRUE (editorTest::pumpUntil ([&] { return notice->isVisible(); }));
 
     // The badge: a red disc with a white exclamation mark at the logo's corner.
     const auto shot = w.snapshot();
-    EXPECT_EQ (shot.getPixelAt (64 + 12, 11 + 2), juce::Colour (0xffff0000));
-    EXPECT_EQ (shot.getPixelAt (64 + 12, 11 + 8), juce::Colour (0xffffffff));
-    EXPECT_EQ (shot.getPixelAt (64 + 11, 11 + 19), juce::Colour (0xffffffff));
-    EXPECT_EQ (shot.getPixelAt (64 + 12, 11 + 16), juce::Colour (0xffff0000));
+    const auto badgeAt = [&shot] (int x, int y)
+    { return shot.getPixelAt (geometry::noticeBadge.x + x, geometry::noticeBadge.y + y); };
+    EXPECT_EQ (badgeAt (12, 2), juce::Colour (0xffff0000));
+    EXPECT_EQ (badgeAt (12, 8), juce::Colour (0xffffffff));
+    EXPECT_EQ (badgeAt (11, 19), juce::Colour (0xffffffff));
+    EXPECT_EQ (badgeAt (12, 16), juce::Colour (0xffff0000));
 }
 
 TEST (EditorWindow, DisplayLanguageComesFromTheLocaleVariables)
@@ -507,20 +527,21 @@ TEST (KnobLook, FrameAndValueTextForSampleValues)
     };
 
     // A strip whose frames are told apart by their colour.
-    juce::Image strip (juce::Image::ARGB, 98, 6370, true);
+    constexpr int size = geometry::knobSize;
+    juce::Image strip (juce::Image::ARGB, size, size * geometry::knobFrames, true);
     {
         juce::Graphics g (strip);
 
-        for (int n = 0; n < 65; ++n)
+        for (int n = 0; n < geometry::knobFrames; ++n)
         {
             g.setColour (juce::Colour ((juce::uint8) n, 0, 0));
-            g.fillRect (0, n * 98, 98, 98);
+            g.fillRect (0, n * size, size, size);
         }
     }
 
     juce::Slider slider;
     slider.setRange (0.0, 1.0, 0.001);
-    slider.setBounds (0, 0, 98, 98);
+    slider.setBounds (0, 0, size, size);
 
     for (const auto& c : cases)
     {
@@ -530,16 +551,16 @@ TEST (KnobLook, FrameAndValueTextForSampleValues)
         EXPECT_EQ (util::inputDecibelText (value), c.inputText) << c.steps;
         EXPECT_EQ (util::outputDecibelText (value), c.outputText) << c.steps;
 
-        juce::Image knob (juce::Image::ARGB, 98, 98, true);
+        juce::Image knob (juce::Image::ARGB, size, size, true);
         juce::Graphics g (knob);
-        util::drawKnob (g, strip, 98, 98, (float) slider.valueToProportionOfLength (value), {});
+        util::drawKnob (g, strip, size, size, (float) slider.valueToProportionOfLength (value), {});
         EXPECT_EQ (knob.getPixelAt (5, 5).getRed(), c.frame) << c.steps;
     }
 
     // A knob area taller than a frame clamps to the strip's last rows.
-    juce::Image tall (juce::Image::ARGB, 98, 100, true);
+    juce::Image tall (juce::Image::ARGB, size, 100, true);
     juce::Graphics g (tall);
-    util::drawKnob (g, strip, 98, 100, 1.0f, {});
+    util::drawKnob (g, strip, size, 100, 1.0f, {});
     EXPECT_EQ (tall.getPixelAt (5, 0).getRed(), 63);
     EXPECT_EQ (tall.getPixelAt (5, 99).getRed(), 64);
 
@@ -550,9 +571,9 @@ TEST (KnobLook, FrameAndValueTextForSampleValues)
 
     for (const auto& [position, frame] : beyond)
     {
-        juce::Image knob (juce::Image::ARGB, 98, 98, true);
+        juce::Image knob (juce::Image::ARGB, size, size, true);
         juce::Graphics knobGraphics (knob);
-        util::drawKnob (knobGraphics, strip, 98, 98, position, {});
+        util::drawKnob (knobGraphics, strip, size, size, position, {});
         EXPECT_EQ (knob.getPixelAt (5, 5).getAlpha(), 255) << position;
         EXPECT_EQ (knob.getPixelAt (5, 5).getRed(), frame) << position;
     }
@@ -564,6 +585,7 @@ TEST (KnobLook, EachKnobDrawsAFrameOfItsOwnStripAndItsText)
     CustomLookAndFeel_NegaSlider nega;
     CustomLookAndFeel_InputSlider inputLook;
     CustomLookAndFeel_OutputSlider outputLook;
+    constexpr int size = geometry::knobSize;
 
     const struct
     {
@@ -582,24 +604,25 @@ TEST (KnobLook, EachKnobDrawsAFrameOfItsOwnStripAndItsText)
         slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (0.0, 1.0, 0.001);
-        slider.setBounds (0, 0, 98, 98);
+        slider.setBounds (0, 0, size, size);
         slider.setLookAndFeel (knob.look);
 
         for (int steps : {0, 500, 1000})
         {
             slider.setValue (0.001 * steps, juce::dontSendNotification);
             const auto shot = slider.createComponentSnapshot (slider.getLocalBounds(), true, 1.0f);
-            const int frame = steps * 64 / 1000;
+            const int frame = steps * (geometry::knobFrames - 1) / 1000;
 
             // Everything but the text band is the frame itself.
-            EXPECT_TRUE (regionEquals (shot, {0, 0, 98, 34}, knob.strip, {0, frame * 98})) << steps;
-            EXPECT_TRUE (regionEquals (shot, {0, 62, 98, 36}, knob.strip, {0, frame * 98 + 62})) << steps;
+            EXPECT_TRUE (regionEquals (shot, {0, 0, size, 34}, knob.strip, {0, frame * size})) << steps;
+            EXPECT_TRUE (regionEquals (shot, {0, 62, size, 36}, knob.strip, {0, frame * size + 62})) << steps;
 
-            // The light grey value text, right-aligned left of x 68 around y 48.
+            // The light grey value text, right-aligned in the readout, reaching a little above and below it.
+            const auto& readout = geometry::knobReadout;
             int light = 0;
 
-            for (int y = 38; y < 58; ++y)
-                for (int x = 18; x < 68; ++x)
+            for (int y = readout.y - 6; y < readout.getBottom() + 6; ++y)
+                for (int x = readout.x; x < readout.getRight(); ++x)
                     light += shot.getPixelAt (x, y).getBrightness() > 0.85f ? 1 : 0;
 
             EXPECT_GT (light, 10) << steps;
@@ -614,7 +637,7 @@ TEST (KnobLook, SwitchesDrawNothingAndTheBadgeIgnoresItsState)
     CustomLookAndFeel_Btn switchLook;
     juce::ToggleButton button;
     button.setLookAndFeel (&switchLook);
-    button.setBounds (0, 0, 96, 41);
+    button.setBounds (0, 0, geometry::powerSwitch.width, geometry::powerSwitch.height);
 
     for (bool on : {false, true})
         for (auto state : {juce::Button::buttonNormal, juce::Button::buttonOver, juce::Button::buttonDown})
@@ -636,7 +659,8 @@ TEST (KnobLook, SwitchesDrawNothingAndTheBadgeIgnoresItsState)
     const auto someImage = image (BinaryData::power_on_png, BinaryData::power_on_pngSize);
     badge.setImages (false, false, false, someImage, 1.0f, {}, someImage, 1.0f, {}, someImage, 1.0f, {},
                      0.0f);
-    badge.setBounds (0, 0, 24, 24);
+    const juce::Rectangle<int> badgeArea (geometry::noticeBadge.width, geometry::noticeBadge.height);
+    badge.setBounds (badgeArea);
 
     juce::Image first;
 
@@ -654,7 +678,7 @@ TEST (KnobLook, SwitchesDrawNothingAndTheBadgeIgnoresItsState)
         EXPECT_EQ (shot.getPixelAt (12, 22), juce::Colour (0xffff0000));
 
         if (first.isValid())
-            EXPECT_TRUE (regionEquals (shot, {0, 0, 24, 24}, first, {}));
+            EXPECT_TRUE (regionEquals (shot, badgeArea, first, {}));
         else
             first = shot;
     }

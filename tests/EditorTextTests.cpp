@@ -5,12 +5,13 @@
 
 #include "BinaryData.h"
 #include "EditorTestSupport.h"
+#include "PanelGeometry.h"
 
 #include <cstdlib>
 
-using editortest::EditorWindow;
-using editortest::pumpUntil;
-using editortest::setLanguage;
+using editorTest::EditorWindow;
+using editorTest::pumpUntil;
+using editorTest::setLanguage;
 
 namespace
 {
@@ -84,7 +85,7 @@ juce::Image knobWithText (const juce::Image& bare, const juce::String& text)
     auto knob = bare.createCopy();
     juce::Graphics g (knob);
     g.setColour (juce::Colour (0xfff5f5f5));
-    g.drawText (text, juce::Rectangle<float> (18.0f, 44.0f, 50.0f, 8.0f), juce::Justification::centredRight,
+    g.drawText (text, geometry::knobReadout.toRectangle().toFloat(), juce::Justification::centredRight,
                 false);
     return knob;
 }
@@ -93,14 +94,15 @@ juce::Image knobWithText (const juce::Image& bare, const juce::String& text)
 // the panel, as the editor paints it; the grid beneath is left out, so edge pixels may differ.
 juce::Image expectedMessage (juce::Rectangle<int> square)
 {
-    juce::Image expected (juce::Image::ARGB, 630, 440, true);
+    juce::Image expected (juce::Image::ARGB, geometry::editorWidth, geometry::editorHeight, true);
     juce::Graphics g (expected);
     g.fillAll (juce::Colour (0xff6485bb));
     g.setFont (16.0f);
     g.setColour (juce::Colour (0xffff0000));
     g.drawText ("Invalid parameters (tanh(k) or tanh(z) too close to zero)", square.toFloat(),
                 juce::Justification::centred, true);
-    g.drawImageAt (image (BinaryData::curve_panel_png, BinaryData::curve_panel_pngSize), 69, 107);
+    g.drawImageAt (image (BinaryData::curve_panel_png, BinaryData::curve_panel_pngSize),
+                   geometry::displayWindow.x, geometry::displayWindow.y);
     g.drawImageAt (image (BinaryData::background_png, BinaryData::background_pngSize), 0, 0);
     return expected;
 }
@@ -196,8 +198,8 @@ struct EditorText : testing::Test
     ~EditorText() override
     {
         setLanguage (nullptr);
-        editortest::resetDefaultTypeface();
-        editortest::flushMessages();
+        editorTest::resetDefaultTypeface();
+        editorTest::flushMessages();
     }
 };
 } // namespace
@@ -220,7 +222,7 @@ TEST_F (EditorText, TypefaceFollowsTheDisplayLanguage)
 
     for (const auto& c : cases)
     {
-        editortest::resetDefaultTypeface();
+        editorTest::resetDefaultTypeface();
         setLanguage (c.locale);
         {
             EditorWindow w;
@@ -239,7 +241,7 @@ TEST_F (EditorText, KnobReadoutsShowTheirValuesInEveryLanguage)
 {
     for (const auto& language : languages)
     {
-        editortest::resetDefaultTypeface();
+        editorTest::resetDefaultTypeface();
         setLanguage (language.locale);
         EditorWindow w;
         w.processor.link1Param->setValueNotifyingHost (0.0f);
@@ -249,7 +251,7 @@ TEST_F (EditorText, KnobReadoutsShowTheirValuesInEveryLanguage)
         w.processor.inputParam->setValueNotifyingHost (0.4f);
         w.waitForRefresh();
         const auto shot = w.snapshot();
-        editortest::saveScreenshot (shot, juce::String ("editor") + language.screenshotSuffix + ".png");
+        editorTest::saveScreenshot (shot, juce::String ("editor") + language.screenshotSuffix + ".png");
 
         const struct
         {
@@ -267,7 +269,8 @@ TEST_F (EditorText, KnobReadoutsShowTheirValuesInEveryLanguage)
         {
             auto& slider = dynamic_cast<juce::Slider&> (w.child (knob.name));
             const auto bounds = slider.getBounds();
-            const auto frame = (int) ((float) slider.valueToProportionOfLength (slider.getValue()) * 64.0f);
+            const auto frame = (int) ((float) slider.valueToProportionOfLength (slider.getValue()) *
+                                      (float) (geometry::knobFrames - 1));
             const auto bare = bareKnob (bounds, knob.strip, frame);
 
             // Text ink where the readout goes, and nothing but the expected text in the knob.
@@ -282,13 +285,13 @@ TEST_F (EditorText, KnobReadoutsShowTheirValuesInEveryLanguage)
 
 TEST_F (EditorText, InvalidParametersMessageIsCutWithAnEllipsisInEveryLanguage)
 {
-    const juce::Rectangle<int> square (89, 127, 174, 174);
+    const juce::Rectangle<int> square = geometry::displayUnitSquare;
     const auto reddish = [] (juce::Colour c)
     { return c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 30; };
 
     for (const auto& language : languages)
     {
-        editortest::resetDefaultTypeface();
+        editorTest::resetDefaultTypeface();
         setLanguage (language.locale);
         EditorWindow w;
         // Before the first tick the shaper constants are still 0: the display shows the message.
@@ -315,7 +318,7 @@ TEST_F (EditorText, DialogsShowTheirTextsInEveryLanguage)
 {
     for (const auto& language : languages)
     {
-        editortest::resetDefaultTypeface();
+        editorTest::resetDefaultTypeface();
         setLanguage (language.locale);
         const auto suffix = juce::String (language.screenshotSuffix) + ".png";
         EditorWindow w (true);
@@ -323,14 +326,14 @@ TEST_F (EditorText, DialogsShowTheirTextsInEveryLanguage)
         auto* prompt = waitForAlert();
         ASSERT_NE (prompt, nullptr) << language.tag;
         const auto promptShot = prompt->createComponentSnapshot (prompt->getLocalBounds(), true, 1.0f);
-        editortest::saveScreenshot (promptShot, "update-prompt" + suffix);
+        editorTest::saveScreenshot (promptShot, "update-prompt" + suffix);
         expectDialogTexts (*prompt, promptShot, language.tag);
 
         prompt->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
         auto* about = waitForAlert (prompt);
         ASSERT_NE (about, nullptr) << language.tag;
         const auto aboutShot = about->createComponentSnapshot (about->getLocalBounds(), true, 1.0f);
-        editortest::saveScreenshot (aboutShot, "about" + suffix);
+        editorTest::saveScreenshot (aboutShot, "about" + suffix);
         expectDialogTexts (*about, aboutShot, language.tag);
 
         if (language.japanese && cjkFontsOffered())

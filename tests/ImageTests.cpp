@@ -1,4 +1,6 @@
 // The embedded panel art, checked through real PNG decoding and the files' own header bytes.
+#include "PanelGeometry.h"
+
 #include <BinaryData.h>
 
 #include <juce_graphics/juce_graphics.h>
@@ -20,20 +22,29 @@ struct Embedded
     int height;
 };
 
+constexpr int knobSize = geometry::knobSize;
+constexpr int stripHeight = knobSize * geometry::knobFrames;
+
 const Embedded images[] = {
-    {"background.png", BinaryData::background_png, BinaryData::background_pngSize, 630, 440},
-    {"curve_panel.png", BinaryData::curve_panel_png, BinaryData::curve_panel_pngSize, 214, 214},
-    {"power_on.png", BinaryData::power_on_png, BinaryData::power_on_pngSize, 96, 41},
-    {"metal_on.png", BinaryData::metal_on_png, BinaryData::metal_on_pngSize, 294, 59},
-    {"link1_on.png", BinaryData::link1_on_png, BinaryData::link1_on_pngSize, 26, 26},
-    {"link2_on.png", BinaryData::link2_on_png, BinaryData::link2_on_pngSize, 26, 26},
-    {"knob_posi.png", BinaryData::knob_posi_png, BinaryData::knob_posi_pngSize, 98, 6370},
-    {"knob_nega.png", BinaryData::knob_nega_png, BinaryData::knob_nega_pngSize, 98, 6370},
-    {"knob_input.png", BinaryData::knob_input_png, BinaryData::knob_input_pngSize, 98, 6370},
-    {"knob_output.png", BinaryData::knob_output_png, BinaryData::knob_output_pngSize, 98, 6370},
+    {"background.png", BinaryData::background_png, BinaryData::background_pngSize, geometry::editorWidth,
+     geometry::editorHeight},
+    {"curve_panel.png", BinaryData::curve_panel_png, BinaryData::curve_panel_pngSize,
+     geometry::displayWindow.width, geometry::displayWindow.height},
+    {"power_on.png", BinaryData::power_on_png, BinaryData::power_on_pngSize, geometry::powerSwitch.width,
+     geometry::powerSwitch.height},
+    {"metal_on.png", BinaryData::metal_on_png, BinaryData::metal_on_pngSize, geometry::metalSwitch.width,
+     geometry::metalSwitch.height},
+    {"link1_on.png", BinaryData::link1_on_png, BinaryData::link1_on_pngSize, geometry::link1Switch.width,
+     geometry::link1Switch.height},
+    {"link2_on.png", BinaryData::link2_on_png, BinaryData::link2_on_pngSize, geometry::link2Switch.width,
+     geometry::link2Switch.height},
+    {"knob_posi.png", BinaryData::knob_posi_png, BinaryData::knob_posi_pngSize, knobSize, stripHeight},
+    {"knob_nega.png", BinaryData::knob_nega_png, BinaryData::knob_nega_pngSize, knobSize, stripHeight},
+    {"knob_input.png", BinaryData::knob_input_png, BinaryData::knob_input_pngSize, knobSize, stripHeight},
+    {"knob_output.png", BinaryData::knob_output_png, BinaryData::knob_output_pngSize, knobSize, stripHeight},
 };
 
-const juce::Rectangle<int> window{69, 107, 214, 214};
+const juce::Rectangle<int> window = geometry::displayWindow;
 
 juce::Image load (const char* data, int size)
 {
@@ -183,7 +194,7 @@ TEST (Images, BackgroundLetteringSitsAtItsPlaces)
 
     // Logo: all the orange above the display and left of the knobs lies in the logo's box.
     const auto logo = inkBounds ({0, 0, 326, 78});
-    EXPECT_TRUE (juce::Rectangle<int> (68, 16, 215, 52).contains (logo)) << logo.toString();
+    EXPECT_TRUE (geometry::logoLettering.toRectangle().contains (logo)) << logo.toString();
     EXPECT_GT (logo.getWidth(), 150);
     EXPECT_GT (logo.getHeight(), 30);
 
@@ -194,9 +205,20 @@ TEST (Images, BackgroundLetteringSitsAtItsPlaces)
         int centreX, top, bottom, halfSearch;
     };
 
-    for (const auto& caption :
-         {Caption{391, 163, 177, 60}, Caption{556, 163, 177, 60}, Caption{391, 304, 318, 60},
-          Caption{556, 304, 318, 60}, Caption{474, 129, 142, 22}, Caption{474, 270, 283, 22}})
+    const Caption captions[] = {
+        {geometry::positiveKnob.getCentreX(), geometry::upperKnobCaptionTop, geometry::upperKnobCaptionBottom,
+         60},
+        {geometry::negativeKnob.getCentreX(), geometry::upperKnobCaptionTop, geometry::upperKnobCaptionBottom,
+         60},
+        {geometry::inputKnob.getCentreX(), geometry::lowerKnobCaptionTop, geometry::lowerKnobCaptionBottom,
+         60},
+        {geometry::outputKnob.getCentreX(), geometry::lowerKnobCaptionTop, geometry::lowerKnobCaptionBottom,
+         60},
+        {geometry::link1Switch.getCentreX(), geometry::link1CaptionTop, geometry::link1CaptionBottom, 22},
+        {geometry::link2Switch.getCentreX(), geometry::link2CaptionTop, geometry::link2CaptionBottom, 22},
+    };
+
+    for (const auto& caption : captions)
     {
         const auto ink = inkBounds ({caption.centreX - caption.halfSearch, caption.top - 6,
                                      2 * caption.halfSearch, caption.bottom - caption.top + 12});
@@ -207,11 +229,11 @@ TEST (Images, BackgroundLetteringSitsAtItsPlaces)
     }
 
     // The POWER caption fills its box on the switch.
-    const auto power = inkBounds ({38, 367, 96, 41});
-    EXPECT_NEAR (power.getX(), 57, 1) << power.toString();
-    EXPECT_NEAR (power.getRight(), 124, 1) << power.toString();
-    EXPECT_NEAR (power.getY(), 381, 1) << power.toString();
-    EXPECT_NEAR (power.getBottom(), 394, 1) << power.toString();
+    const auto power = inkBounds (geometry::powerSwitch);
+    EXPECT_NEAR (power.getX(), geometry::powerCaption.x, 1) << power.toString();
+    EXPECT_NEAR (power.getRight(), geometry::powerCaption.getRight(), 1) << power.toString();
+    EXPECT_NEAR (power.getY(), geometry::powerCaption.y, 1) << power.toString();
+    EXPECT_NEAR (power.getBottom(), geometry::powerCaption.getBottom(), 1) << power.toString();
 }
 
 TEST (Images, LetteringKeepsClearOfTheCornerScrewsAndTheNoticeBadge)
@@ -232,19 +254,18 @@ TEST (Images, LetteringKeepsClearOfTheCornerScrewsAndTheNoticeBadge)
         return count == 0 ? juce::String() : juce::String (count) + " pixels, first " + found;
     };
 
-    // The editor shows the update badge over the logo's top left corner, in (64, 11, 24, 24).
-    const juce::Rectangle<int> badge{64, 11, 24, 24};
+    // The editor shows the update badge over the logo's top left corner.
+    const juce::Rectangle<int> badge = geometry::noticeBadge;
     EXPECT_EQ (lettered ([&badge] (int x, int y) { return badge.contains (x, y); }), juce::String());
 
-    // A ring from 2.5 to 5.5 pixels beyond the rim of each corner screw (radius 5.5), past its shadow.
-    for (const auto& screw : {juce::Point<float> (14.0f, 14.0f), juce::Point<float> (616.0f, 14.0f),
-                              juce::Point<float> (14.0f, 426.0f), juce::Point<float> (616.0f, 426.0f)})
+    // A ring from 2.5 to 5.5 pixels beyond the rim of each corner screw, past its shadow.
+    for (const auto& screw : geometry::cornerScrews)
     {
         const auto ring = [&screw] (int x, int y)
         {
             const auto r = juce::Point<float> (static_cast<float> (x) + 0.5f, static_cast<float> (y) + 0.5f)
                                .getDistanceFrom (screw);
-            return r >= 8.0f && r <= 11.0f;
+            return r >= geometry::cornerScrewRadius + 2.5f && r <= geometry::cornerScrewRadius + 5.5f;
         };
         EXPECT_EQ (lettered (ring), juce::String()) << "screw at " << screw.toString();
     }
@@ -261,10 +282,10 @@ TEST (Images, LampsAreOpaqueAndRepeatTheBackgroundAroundTheirLitParts)
     };
 
     const Lamp lamps[] = {
-        {BinaryData::power_on_png, BinaryData::power_on_pngSize, {38, 367, 96, 41}, {42, 371, 88, 33}},
-        {BinaryData::metal_on_png, BinaryData::metal_on_pngSize, {324, 351, 294, 59}, {330, 357, 282, 47}},
-        {BinaryData::link1_on_png, BinaryData::link1_on_pngSize, {461, 92, 26, 26}, {465, 96, 18, 18}},
-        {BinaryData::link2_on_png, BinaryData::link2_on_pngSize, {461, 233, 26, 26}, {465, 237, 18, 18}},
+        {BinaryData::power_on_png, BinaryData::power_on_pngSize, geometry::powerSwitch, {42, 371, 88, 33}},
+        {BinaryData::metal_on_png, BinaryData::metal_on_pngSize, geometry::metalSwitch, {330, 357, 282, 47}},
+        {BinaryData::link1_on_png, BinaryData::link1_on_pngSize, geometry::link1Switch, {465, 96, 18, 18}},
+        {BinaryData::link2_on_png, BinaryData::link2_on_pngSize, geometry::link2Switch, {465, 237, 18, 18}},
     };
 
     const auto bg = background();
@@ -307,7 +328,10 @@ TEST (Images, LampsAreOpaqueAndRepeatTheBackgroundAroundTheirLitParts)
 
 TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
 {
-    const juce::Point<int> places[] = {{342, 56}, {507, 56}, {342, 198}, {507, 198}};
+    const juce::Rectangle<int> places[] = {geometry::positiveKnob, geometry::negativeKnob,
+                                           geometry::inputKnob, geometry::outputKnob};
+    const auto lastFrame = geometry::knobFrames - 1;
+    const auto degreesPerFrame = static_cast<double> (geometry::knobTravelDegrees) / lastFrame;
     const auto bg = background();
     ASSERT_TRUE (bg.isValid());
 
@@ -317,29 +341,30 @@ TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
         SCOPED_TRACE (embedded.name);
         const auto strip = load (embedded.data, embedded.size);
         ASSERT_TRUE (strip.isValid());
-        ASSERT_FALSE (juce::Rectangle<int> (places[k].x, places[k].y, 98, 98).intersects (window));
+        ASSERT_FALSE (places[k].intersects (window));
 
-        for (int n = 0; n < 65; ++n)
+        for (int n = 0; n <= lastFrame; ++n)
         {
             SCOPED_TRACE ("frame " + std::to_string (n));
             juce::Point<double> pointer;
             int pointerPixels = 0;
             int differsFromFrameZero = 0;
 
-            for (int y = 0; y < 98; ++y)
+            for (int y = 0; y < knobSize; ++y)
             {
-                for (int x = 0; x < 98; ++x)
+                for (int x = 0; x < knobSize; ++x)
                 {
-                    const auto c = strip.getPixelAt (x, 98 * n + y);
+                    const auto c = strip.getPixelAt (x, knobSize * n + y);
                     ASSERT_EQ (c.getAlpha(), 255) << x << ", " << y;
 
                     if (n == 0)
-                        ASSERT_EQ (c, bg.getPixelAt (places[k].x + x, places[k].y + y)) << x << ", " << y;
+                        ASSERT_EQ (c, bg.getPixelAt (places[k].getX() + x, places[k].getY() + y))
+                            << x << ", " << y;
                     else if (c != strip.getPixelAt (x, y))
                         ++differsFromFrameZero;
 
                     // The orange pointer, on the skirt between the cap and the travel dots.
-                    const juce::Point<double> offset (x + 0.5 - 49.0, y + 0.5 - 49.0);
+                    const juce::Point<double> offset (x + 0.5 - knobSize / 2.0, y + 0.5 - knobSize / 2.0);
                     const auto r = offset.getDistanceFromOrigin();
 
                     if (r > 32.0 && r < 42.0 && isOrangeInk (c))
@@ -355,21 +380,21 @@ TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
 
             ASSERT_GT (pointerPixels, 10);
             const auto angle = juce::radiansToDegrees (std::atan2 (pointer.x, -pointer.y));
-            EXPECT_NEAR (angle, -150.0 + 4.6875 * n, 2.0);
+            EXPECT_NEAR (angle, geometry::knobStartDegrees + degreesPerFrame * n, 2.0);
 
             // Travel dots at the bottom left and bottom right, the same in every frame.
-            EXPECT_TRUE (isOrangeInk (strip.getPixelAt (27, 98 * n + 86)));
-            EXPECT_TRUE (isOrangeInk (strip.getPixelAt (70, 98 * n + 86)));
+            EXPECT_TRUE (isOrangeInk (strip.getPixelAt (27, knobSize * n + 86)));
+            EXPECT_TRUE (isOrangeInk (strip.getPixelAt (70, knobSize * n + 86)));
         }
     }
 }
 
 TEST (Images, NoKnobFrameChangesTheValueReadout)
 {
-    // The knob's look-and-feel prints the value right-aligned into (18, 44, 50, 8) of the frame, across
-    // the knob's middle. Every frame must show there exactly what frame 0 (the background) shows, so that
-    // no part of the pointer, not even its dark edge, runs through the text at any value.
-    const juce::Rectangle<int> readout{18, 44, 50, 8};
+    // The knob's look-and-feel prints the value right-aligned into its readout, across the knob's
+    // middle. Every frame must show there exactly what frame 0 (the background) shows, so that no part
+    // of the pointer, not even its dark edge, runs through the text at any value.
+    const juce::Rectangle<int> readout = geometry::knobReadout;
 
     for (int k = 0; k < 4; ++k)
     {
@@ -380,13 +405,13 @@ TEST (Images, NoKnobFrameChangesTheValueReadout)
         juce::String frames;
         int most = 0;
 
-        for (int n = 1; n < 65; ++n)
+        for (int n = 1; n < geometry::knobFrames; ++n)
         {
             int changed = 0;
 
             for (int y = readout.getY(); y < readout.getBottom(); ++y)
                 for (int x = readout.getX(); x < readout.getRight(); ++x)
-                    changed += strip.getPixelAt (x, 98 * n + y) != strip.getPixelAt (x, y) ? 1 : 0;
+                    changed += strip.getPixelAt (x, knobSize * n + y) != strip.getPixelAt (x, y) ? 1 : 0;
 
             if (changed > 0)
                 frames << n << " ";
@@ -405,44 +430,51 @@ TEST (Images, DisplayVignetteDarkensTheEdgesAndCornersOnly)
     const auto alphaAt = [&shade] (int x, int y)
     { return static_cast<int> (shade.getPixelAt (x, y).getAlpha()); };
 
+    // The shade is square: the window's size.
+    static_assert (geometry::displayWindow.width == geometry::displayWindow.height);
+    constexpr int size = geometry::displayWindow.width;
+    constexpr int last = size - 1;
+    constexpr int middle = size / 2;
+
     // Nearly clear a little above the centre.
-    EXPECT_LE (alphaAt (107, 102), 15);
-    EXPECT_LE (alphaAt (107, 107), 20);
+    EXPECT_LE (alphaAt (middle, middle - 5), 15);
+    EXPECT_LE (alphaAt (middle, middle), 20);
 
     // About 100 in the middle of each edge, about 150 towards the corners.
-    for (const auto& edge : {juce::Point<int> (0, 107), juce::Point<int> (213, 107),
-                             juce::Point<int> (107, 0), juce::Point<int> (107, 213)})
+    for (const auto& edge : {juce::Point<int> (0, middle), juce::Point<int> (last, middle),
+                             juce::Point<int> (middle, 0), juce::Point<int> (middle, last)})
     {
         EXPECT_GE (alphaAt (edge.x, edge.y), 80) << edge.toString();
         EXPECT_LE (alphaAt (edge.x, edge.y), 120) << edge.toString();
     }
 
-    for (const auto& corner : {juce::Point<int> (5, 5), juce::Point<int> (208, 5), juce::Point<int> (5, 208),
-                               juce::Point<int> (208, 208)})
+    for (const auto& corner : {juce::Point<int> (5, 5), juce::Point<int> (last - 5, 5),
+                               juce::Point<int> (5, last - 5), juce::Point<int> (last - 5, last - 5)})
     {
         EXPECT_GE (alphaAt (corner.x, corner.y), 125) << corner.toString();
         EXPECT_LE (alphaAt (corner.x, corner.y), 175) << corner.toString();
     }
 
     // Rising smoothly outwards, and solid only in the outermost corner pixels.
-    for (int x = 108; x < 214; ++x)
-        EXPECT_GE (alphaAt (x, 102), alphaAt (x - 1, 102)) << x;
+    for (int x = middle + 1; x < size; ++x)
+        EXPECT_GE (alphaAt (x, middle - 5), alphaAt (x - 1, middle - 5)) << x;
 
-    for (int y = 0; y < 214; ++y)
+    for (int y = 0; y < size; ++y)
     {
-        for (int x = 0; x < 214; ++x)
+        for (int x = 0; x < size; ++x)
         {
             const auto solid = alphaAt (x, y) == 255;
-            ASSERT_TRUE (!solid || nearCorner (x, y, {0, 0, 214, 214}, 3)) << x << ", " << y;
+            ASSERT_TRUE (!solid || nearCorner (x, y, {0, 0, size, size}, 3)) << x << ", " << y;
         }
     }
 
-    for (const auto& corner : {juce::Point<int> (0, 0), juce::Point<int> (213, 0), juce::Point<int> (0, 213),
-                               juce::Point<int> (213, 213)})
+    for (const auto& corner : {juce::Point<int> (0, 0), juce::Point<int> (last, 0),
+                               juce::Point<int> (0, last), juce::Point<int> (last, last)})
         EXPECT_EQ (alphaAt (corner.x, corner.y), 255) << corner.toString();
 
     // A dark grey shade.
-    for (const auto& p : {juce::Point<int> (0, 107), juce::Point<int> (107, 213), juce::Point<int> (20, 20)})
+    for (const auto& p :
+         {juce::Point<int> (0, middle), juce::Point<int> (middle, last), juce::Point<int> (20, 20)})
     {
         const auto c = shade.getPixelAt (p.x, p.y);
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-using namespace testing_helpers;
+using namespace testHelpers;
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-namespace testing_helpers
+namespace testHelpers
 {
 // What a host does before the first block: tell the base the rate, then prepare.
 inline void prepare (SkarvelAudioProcessor& processor, double sampleRate, int blockSize)
@@ -185,9 +185,9 @@ inline bool sameBits (const std::vector<std::vector<double>>& a, const std::vect
 
     return true;
 }
-} // namespace testing_helpers
+} // namespace testHelpers
 
-namespace testing_helpers
+namespace testHelpers
 {
 // Every value of the eight parameters as the host sees it (0..1), in host order.
 inline std::array<float, 8> valuesOf (const SkarvelAudioProcessor& processor)
@@ -261,4 +261,4 @@ struct HostRecorder final : juce::AudioProcessorListener
     mutable std::mutex mutex;
     std::vector<Event> events;
 };
-} // namespace testing_helpers
+} // namespace testHelpers

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-using namespace testing_helpers;
+using namespace testHelpers;
 
 namespace
 {

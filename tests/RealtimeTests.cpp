@@ -205,7 +205,7 @@ extern "C"
 }
 #endif
 
-using namespace testing_helpers;
+using namespace testHelpers;
 
 TEST (RealtimeSafety, TheCounterSeesAllocations)
 {

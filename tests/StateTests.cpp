@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-using namespace testing_helpers;
+using namespace testHelpers;
 
 namespace
 {

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-using namespace testing_helpers;
+using namespace testHelpers;
 
 namespace
 {

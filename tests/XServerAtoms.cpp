@@ -1,6 +1,6 @@
 #include <X11/Xlib.h>
 
-namespace editortest
+namespace editorTest
 {
 // A bare X server without a window manager lacks the window-manager atoms, and JUCE then sets
 // window properties with an empty atom, which the server rejects. Creating them up front, on a
@@ -38,13 +38,13 @@ void createWindowManagerAtoms()
 
     XSync (display, False);
 }
-} // namespace editortest
+} // namespace editorTest
 
 namespace
 {
 // Before main, so before JUCE connects to the server and looks the atoms up.
 const struct AtomsBeforeJuce
 {
-    AtomsBeforeJuce() { editortest::createWindowManagerAtoms(); }
+    AtomsBeforeJuce() { editorTest::createWindowManagerAtoms(); }
 } atomsBeforeJuce;
 } // namespace

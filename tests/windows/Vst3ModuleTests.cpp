@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "ModuleLibrary.h"
+#include "PanelGeometry.h"
 #include "ReferenceProcessing.h"
 #include "Vst3MemoryStream.h"
 #include "WindowCapture.h"
@@ -667,7 +668,7 @@ int countDifferencesFromBareKnob (const juce::Image& shot, juce::Rectangle<int> 
         g.drawImageAt (
             juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize),
             -knob.getX(), -knob.getY());
-        const auto frame = (int) ((float) value * 64.0f);
+        const auto frame = (int) ((float) value * (float) (geometry::knobFrames - 1));
         g.drawImage (strip, 0, 0, knob.getWidth(), knob.getHeight(), 0, frame * knob.getHeight(),
                      knob.getWidth(), knob.getHeight(), false);
     }
@@ -707,8 +708,8 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
 
     ViewRect size{};
     ASSERT_EQ (view->getSize (&size), kResultOk);
-    EXPECT_EQ (size.getWidth(), 630);
-    EXPECT_EQ (size.getHeight(), 440);
+    EXPECT_EQ (size.getWidth(), geometry::editorWidth);
+    EXPECT_EQ (size.getHeight(), geometry::editorHeight);
 
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = ::DefWindowProcW;
@@ -739,10 +740,10 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
         int size;
         double value; // from stereoSettings
     } knobs[] = {
-        {"Positive", {342, 56, 98, 98}, BinaryData::knob_posi_png, BinaryData::knob_posi_pngSize, 0.7},
-        {"Negative", {507, 56, 98, 98}, BinaryData::knob_nega_png, BinaryData::knob_nega_pngSize, 0.35},
-        {"Input", {342, 198, 98, 98}, BinaryData::knob_input_png, BinaryData::knob_input_pngSize, 0.6},
-        {"Output", {507, 198, 98, 98}, BinaryData::knob_output_png, BinaryData::knob_output_pngSize, 0.8},
+        {"Positive", geometry::positiveKnob, BinaryData::knob_posi_png, BinaryData::knob_posi_pngSize, 0.7},
+        {"Negative", geometry::negativeKnob, BinaryData::knob_nega_png, BinaryData::knob_nega_pngSize, 0.35},
+        {"Input", geometry::inputKnob, BinaryData::knob_input_png, BinaryData::knob_input_pngSize, 0.6},
+        {"Output", geometry::outputKnob, BinaryData::knob_output_png, BinaryData::knob_output_pngSize, 0.8},
     };
 
     // Pixels that differ from the bare knob: above the text band none once the knob shows its value,
@@ -751,7 +752,7 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
     {
         return countDifferencesFromBareKnob (shot, knob.bounds,
                                              juce::ImageCache::getFromMemory (knob.data, knob.size),
-                                             knob.value, {0, 0, 98, 28});
+                                             knob.value, {0, 0, geometry::knobSize, 28});
     };
 
     const auto readoutInk = [&] (const juce::Image& shot, const auto& knob)

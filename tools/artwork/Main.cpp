@@ -1,6 +1,7 @@
 // Renders the editor's ten images and writes them as PNG files into the folder given as the
 // only argument (the repository's resources/ folder).
 #include "PanelArt.h"
+#include "PanelGeometry.h"
 #include "PngWriter.h"
 
 #include <iostream>
@@ -27,28 +28,36 @@ juce::Image toImage (const PngWriter::Pixels& pixels)
     lit, the knobs at a few positions; below it, five frames of one strip at twice the size. */
 juce::Image preview (const std::map<juce::String, juce::Image>& art)
 {
-    juce::Image sheet (juce::Image::ARGB, 630, 440 + 196, true);
+    constexpr int width = geometry::editorWidth;
+    constexpr int height = geometry::editorHeight;
+    constexpr int knob = geometry::knobSize;
+    const auto square = geometry::displayUnitSquare.toRectangle().toFloat();
+    const auto step = square.getWidth() / 10.0f;
+
+    juce::Image sheet (juce::Image::ARGB, width, height + 2 * knob, true);
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff555555));
     g.setColour (juce::Colour (0xff6485bb));
-    g.fillRect (0, 0, 630, 440);
+    g.fillRect (0, 0, width, height);
     g.setColour (juce::Colour (0xff555555));
 
     for (int i = 0; i <= 10; ++i)
     {
-        g.drawLine (89.0f + 17.4f * static_cast<float> (i), 127.0f, 89.0f + 17.4f * static_cast<float> (i),
-                    301.0f);
-        g.drawLine (89.0f, 127.0f + 17.4f * static_cast<float> (i), 263.0f,
-                    127.0f + 17.4f * static_cast<float> (i));
+        g.drawLine (square.getX() + step * static_cast<float> (i), square.getY(),
+                    square.getX() + step * static_cast<float> (i), square.getBottom());
+        g.drawLine (square.getX(), square.getY() + step * static_cast<float> (i), square.getRight(),
+                    square.getY() + step * static_cast<float> (i));
     }
 
     juce::Path curve;
+    const auto points = geometry::displayUnitSquare.width;
 
-    for (int i = 0; i <= 174; ++i)
+    for (int i = 0; i <= points; ++i)
     {
-        const auto t = -1.0f + 2.0f * static_cast<float> (i) / 174.0f;
+        const auto t = -1.0f + 2.0f * static_cast<float> (i) / static_cast<float> (points);
         const auto y = std::tanh (3.0f * std::sin (t * juce::MathConstants<float>::pi)) / std::tanh (3.0f);
-        const juce::Point<float> p (t * 87.0f + 176.0f, 214.0f - y * 87.0f);
+        const juce::Point<float> p (t * geometry::displayPixelsPerUnit + geometry::displayOriginX,
+                                    geometry::displayOriginY - y * geometry::displayPixelsPerUnit);
         i == 0 ? curve.startNewSubPath (p) : curve.lineTo (p);
     }
 
@@ -57,31 +66,36 @@ juce::Image preview (const std::map<juce::String, juce::Image>& art)
     g.setColour (juce::Colour (0xfff5ffff));
     g.strokePath (curve, juce::PathStrokeType (1.0f));
 
-    g.drawImageAt (art.at ("curve_panel.png"), 69, 107);
-    g.drawImageAt (art.at ("background.png"), 0, 0);
-    g.drawImageAt (art.at ("power_on.png"), 38, 367);
-    g.drawImageAt (art.at ("metal_on.png"), 324, 351);
-    g.drawImageAt (art.at ("link1_on.png"), 461, 92);
-    g.drawImageAt (art.at ("link2_on.png"), 461, 233);
+    const auto drawAt = [&g, &art] (const char* name, const geometry::Area& area)
+    { g.drawImageAt (art.at (name), area.x, area.y); };
 
-    const std::pair<const char*, juce::Point<int>> knobs[] = {{"knob_posi.png", {342, 56}},
-                                                              {"knob_nega.png", {507, 56}},
-                                                              {"knob_input.png", {342, 198}},
-                                                              {"knob_output.png", {507, 198}}};
+    drawAt ("curve_panel.png", geometry::displayWindow);
+    g.drawImageAt (art.at ("background.png"), 0, 0);
+    drawAt ("power_on.png", geometry::powerSwitch);
+    drawAt ("metal_on.png", geometry::metalSwitch);
+    drawAt ("link1_on.png", geometry::link1Switch);
+    drawAt ("link2_on.png", geometry::link2Switch);
+
+    const std::pair<const char*, geometry::Area> knobs[] = {{"knob_posi.png", geometry::positiveKnob},
+                                                            {"knob_nega.png", geometry::negativeKnob},
+                                                            {"knob_input.png", geometry::inputKnob},
+                                                            {"knob_output.png", geometry::outputKnob}};
+    constexpr int lastFrame = geometry::knobFrames - 1;
     int frame = 10;
 
     for (const auto& [name, at] : knobs)
     {
-        g.drawImage (art.at (name), at.x, at.y, 98, 98, 0, 98 * frame, 98, 98);
+        g.drawImage (art.at (name), at.x, at.y, knob, knob, 0, knob * frame, knob, knob);
         g.setColour (juce::Colour (0xfff5f5f5));
-        g.drawText (juce::String (frame * 100 / 64) + " %",
-                    juce::Rectangle<float> (18.0f, 44.0f, 50.0f, 8.0f) + at.toFloat(),
+        g.drawText (juce::String (frame * 100 / lastFrame) + " %",
+                    (geometry::knobReadout.toRectangle() + at.getPosition()).toFloat(),
                     juce::Justification::centredRight, false);
         frame += 14;
     }
 
     for (int i = 0; i < 5; ++i)
-        g.drawImage (art.at ("knob_posi.png"), 126 * i, 440, 196, 196, 0, 98 * 16 * i, 98, 98);
+        g.drawImage (art.at ("knob_posi.png"), 126 * i, height, 2 * knob, 2 * knob, 0, knob * 16 * i, knob,
+                     knob);
 
     return sheet;
 }

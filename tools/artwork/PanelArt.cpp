@@ -1,25 +1,27 @@
 #include "PanelArt.h"
 
+#include "PanelGeometry.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
 
 namespace
 {
-constexpr int panelWidth = 630;
-constexpr int panelHeight = 440;
-constexpr int knobSize = 98;
-constexpr int knobFrames = 65;
-constexpr float degreesPerFrame = 300.0f / 64.0f;
+constexpr int panelWidth = geometry::editorWidth;
+constexpr int panelHeight = geometry::editorHeight;
+constexpr int knobSize = geometry::knobSize;
+constexpr float degreesPerFrame = geometry::knobTravelDegrees / (geometry::knobFrames - 1);
 
-const juce::Rectangle<int> windowArea{69, 107, 214, 214};
+const juce::Rectangle<int> windowArea = geometry::displayWindow;
 const juce::Rectangle<int> bezelArea{36, 78, 271, 268};
-const juce::Rectangle<int> powerArea{38, 367, 96, 41};
-const juce::Rectangle<int> metalArea{324, 351, 294, 59};
-const juce::Rectangle<int> link1Area{461, 92, 26, 26};
-const juce::Rectangle<int> link2Area{461, 233, 26, 26};
-const juce::Rectangle<int> noticeArea{64, 11, 24, 24}; // the editor's update badge
-const std::array<juce::Point<int>, 4> knobPlaces{{{342, 56}, {507, 56}, {342, 198}, {507, 198}}};
+const juce::Rectangle<int> powerArea = geometry::powerSwitch;
+const juce::Rectangle<int> metalArea = geometry::metalSwitch;
+const juce::Rectangle<int> link1Area = geometry::link1Switch;
+const juce::Rectangle<int> link2Area = geometry::link2Switch;
+const std::array<juce::Point<int>, 4> knobPlaces{
+    {geometry::positiveKnob.getPosition(), geometry::negativeKnob.getPosition(),
+     geometry::inputKnob.getPosition(), geometry::outputKnob.getPosition()}};
 
 const juce::Colour captionOrange{0xfff39237};
 const juce::Colour lampCore{0xfff9a08d};
@@ -323,7 +325,7 @@ void drawBezel (juce::Image& image, juce::Graphics& g)
                           juce::Point<float> (47.5f, 334.5f), juce::Point<float> (295.5f, 334.5f)})
         screw (g, p, 3.6f, 0.5f + p.x * 0.01f + p.y * 0.02f);
 
-    const auto label = caption ("WAVESHAPE", 176.0f, 332.0f, 338.0f, 0.35f);
+    const auto label = caption ("WAVESHAPE", geometry::displayOriginX, 332.0f, 338.0f, 0.35f);
     g.setColour (juce::Colour (0xff8a8b90));
     g.fillPath (label);
 }
@@ -333,9 +335,9 @@ void drawLogo (juce::Image& image, juce::Graphics& g)
     auto slanted = textPath ("Skarvel", false, 0.02f);
     slanted.applyTransform (juce::AffineTransform::shear (-0.18f, 0.0f));
     // The name starts right of the notice badge, which the editor shows over the logo's top left corner.
-    const auto left = static_cast<float> (noticeArea.getRight()) + 5.0f;
+    const auto left = static_cast<float> (geometry::noticeBadge.getRight()) + 5.0f;
     const auto logo = fitted (slanted, {left, 20.0f, 272.0f - left, 41.0f}, true);
-    glow (image, logo, glowOrange, 7.0f, 0.22f, {68, 16, 215, 52});
+    glow (image, logo, glowOrange, 7.0f, 0.22f, geometry::logoLettering);
     softShadow (image, logo, {1.0f, 2.0f}, 1.6f, 0.9f);
 
     const auto box = logo.getBounds();
@@ -373,14 +375,29 @@ void drawMaker (juce::Graphics& g)
     g.fillPath (shiftRight (kind));
 }
 
+/** A caption centred under a control, spanning the rows top to bottom. */
+juce::Path captionUnder (const juce::String& text, const geometry::Area& control, int top, int bottom,
+                         float kerning = 0.12f)
+{
+    return caption (text, static_cast<float> (control.getCentreX()), static_cast<float> (top),
+                    static_cast<float> (bottom), kerning);
+}
+
 void drawCaptions (juce::Graphics& g)
 {
-    printCaption (g, caption ("POSITIVE", 391.0f, 163.0f, 177.0f));
-    printCaption (g, caption ("NEGATIVE", 556.0f, 163.0f, 177.0f));
-    printCaption (g, caption ("INPUT", 391.0f, 304.0f, 318.0f));
-    printCaption (g, caption ("OUTPUT", 556.0f, 304.0f, 318.0f));
-    printCaption (g, caption ("LINK", 474.0f, 129.0f, 142.0f, 0.15f));
-    printCaption (g, caption ("LINK", 474.0f, 270.0f, 283.0f, 0.15f));
+    const auto upper = [] (const juce::String& text, const geometry::Area& knob)
+    { return captionUnder (text, knob, geometry::upperKnobCaptionTop, geometry::upperKnobCaptionBottom); };
+    const auto lower = [] (const juce::String& text, const geometry::Area& knob)
+    { return captionUnder (text, knob, geometry::lowerKnobCaptionTop, geometry::lowerKnobCaptionBottom); };
+
+    printCaption (g, upper ("POSITIVE", geometry::positiveKnob));
+    printCaption (g, upper ("NEGATIVE", geometry::negativeKnob));
+    printCaption (g, lower ("INPUT", geometry::inputKnob));
+    printCaption (g, lower ("OUTPUT", geometry::outputKnob));
+    printCaption (g, captionUnder ("LINK", geometry::link1Switch, geometry::link1CaptionTop,
+                                   geometry::link1CaptionBottom, 0.15f));
+    printCaption (g, captionUnder ("LINK", geometry::link2Switch, geometry::link2CaptionTop,
+                                   geometry::link2CaptionBottom, 0.15f));
 }
 
 juce::Rectangle<float> linkBody (juce::Rectangle<int> area)
@@ -450,7 +467,7 @@ juce::Rectangle<float> powerBar()
 }
 juce::Path powerCaption()
 {
-    return fitted (textPath ("POWER", false, 0.1f), {57.0f, 381.0f, 67.0f, 13.0f}, false);
+    return fitted (textPath ("POWER", false, 0.1f), geometry::powerCaption.toRectangle().toFloat(), false);
 }
 
 void drawPowerSwitch (juce::Image& image, juce::Graphics& g)
@@ -505,12 +522,14 @@ juce::Rectangle<float> metalPlate()
 
 juce::Path metalLettering()
 {
-    auto word = caption ("METAL", 471.0f, 369.0f, 392.0f, 0.28f);
+    // The word in the middle of the plate.
+    const auto centre = metalArea.toFloat().getCentre();
+    auto word = caption ("METAL", centre.x, 369.0f, 392.0f, 0.28f);
 
     // An ornament at each end: a diamond, two chevrons and a tapering spike pointing at the word.
     juce::Path left;
-    const float cy = 380.5f;
-    const float x0 = 342.0f;
+    const float cy = centre.y;
+    const float x0 = static_cast<float> (metalArea.getX()) + 18.0f;
     left.addQuadrilateral (x0, cy, x0 + 7.0f, cy - 7.0f, x0 + 14.0f, cy, x0 + 7.0f, cy + 7.0f);
 
     for (const auto cx : {x0 + 19.0f, x0 + 30.0f})
@@ -529,7 +548,7 @@ juce::Path metalLettering()
     left.addTriangle (x0 + 45.0f, cy - 2.0f, word.getBounds().getX() - 14.0f, cy, x0 + 45.0f, cy + 2.0f);
 
     juce::Path right (left);
-    right.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, 471.0f, cy));
+    right.applyTransform (juce::AffineTransform::scale (-1.0f, 1.0f, centre.x, cy));
     word.addPath (left);
     word.addPath (right);
     return word;
@@ -685,8 +704,8 @@ void drawJack (juce::Image& image, juce::Graphics& g, juce::Point<float> centre,
 
 //==============================================================================
 // The knob: lighting fixed, skirt ribs and pointer turning with the value. The editor prints the
-// value across the middle of the cap (x 18 to 68, y 44 to 52 of the frame), so nothing that turns
-// comes nearer the centre than the ribs: at 9 o'clock the readout reaches 31.4 pixels out.
+// value across the middle of the cap (geometry::knobReadout), so nothing that turns comes nearer
+// the centre than the ribs: at 9 o'clock the readout reaches 31.4 pixels out.
 constexpr float capRadius = 28.5f;
 constexpr float ribRadius = 32.5f;
 constexpr float pointerRadius = 34.6f; // inner end of the pointer line; its under-stroke reaches 32.2
@@ -742,7 +761,8 @@ juce::Image knobFrame (const juce::Image& panel, const juce::Image& cap, float a
 
         for (int i = 1; i < 10; ++i)
         {
-            const auto a = -150.0f + 30.0f * static_cast<float> (i);
+            const auto a =
+                geometry::knobStartDegrees + geometry::knobTravelDegrees / 10.0f * static_cast<float> (i);
             g.setColour (juce::Colour (0xff76777c));
             g.drawLine (juce::Line<float> (onDial (a, 43.0f), onDial (a, 46.5f)), 1.2f);
         }
@@ -755,7 +775,8 @@ juce::Image knobFrame (const juce::Image& panel, const juce::Image& cap, float a
     juce::Graphics g (frame);
 
     // The travel dots, printed on the panel: drawn over the knob's shadow so that they stay bright.
-    for (const auto a : {-150.0f, 150.0f})
+    for (const auto a :
+         {geometry::knobStartDegrees, geometry::knobStartDegrees + geometry::knobTravelDegrees})
     {
         g.setColour (pointerOrange);
         g.fillEllipse (juce::Rectangle<float> (4.6f, 4.6f).withCentre (onDial (a, 44.5f)));
@@ -809,12 +830,13 @@ juce::Image knobFrame (const juce::Image& panel, const juce::Image& cap, float a
 
 juce::Image knobStrip (const juce::Image& panel, const juce::Image& cap)
 {
-    juce::Image strip (juce::Image::ARGB, knobSize, knobSize * knobFrames, true);
+    juce::Image strip (juce::Image::ARGB, knobSize, knobSize * geometry::knobFrames, true);
     juce::Graphics g (strip);
 
-    for (int n = 0; n < knobFrames; ++n)
-        g.drawImageAt (knobFrame (panel, cap, -150.0f + degreesPerFrame * static_cast<float> (n)), 0,
-                       knobSize * n);
+    for (int n = 0; n < geometry::knobFrames; ++n)
+        g.drawImageAt (
+            knobFrame (panel, cap, geometry::knobStartDegrees + degreesPerFrame * static_cast<float> (n)), 0,
+            knobSize * n);
 
     return strip;
 }
@@ -913,9 +935,8 @@ std::vector<std::pair<juce::String, PngWriter::Pixels>> PanelArt::renderAll()
         drawJack (panel, g, {190.0f, 397.0f}, "IN", 7.0f, captionOrange.darker (0.3f));
         drawJack (panel, g, {272.0f, 397.0f}, "OUT", -6.0f, juce::Colour (0xff8a8b90));
 
-        for (const auto& p : {juce::Point<float> (14.0f, 14.0f), juce::Point<float> (616.0f, 14.0f),
-                              juce::Point<float> (14.0f, 426.0f), juce::Point<float> (616.0f, 426.0f)})
-            screw (g, p, 5.5f, p.x * 0.013f + p.y * 0.007f + 0.4f);
+        for (const auto& p : geometry::cornerScrews)
+            screw (g, p, geometry::cornerScrewRadius, p.x * 0.013f + p.y * 0.007f + 0.4f);
     }
 
     // The knobs: each strip carries the panel around its knob, and frame 0 is the background's knob.

@@ -1,4 +1,6 @@
-#include "KnobPainter.h"
+#include "KnobDrawing.h"
+
+#include "PanelGeometry.h"
 
 #include <cmath>
 
@@ -11,7 +13,8 @@ void drawKnob (juce::Graphics& g, const juce::Image& strip, int width, int heigh
 
     // Outside 0 to 1, or NaN, the conversion to int would overflow.
     const auto position = sliderPosProportional >= 0.0f ? juce::jmin (sliderPosProportional, 1.0f) : 0.0f;
-    const auto frameIndex = (int) (position * 64.0f);
+    constexpr auto lastFrame = (float) (geometry::knobFrames - 1);
+    const auto frameIndex = (int) (position * lastFrame);
     auto frameY = frameIndex * height;
 
     if (frameY >= strip.getHeight())
@@ -20,8 +23,8 @@ void drawKnob (juce::Graphics& g, const juce::Image& strip, int width, int heigh
     g.drawImage (strip, 0, 0, width, height, 0, frameY, width, height, false);
 
     g.setColour (juce::Colour (0xfff5f5f5));
-    g.drawText (valueText, juce::Rectangle<float> (18.0f, 44.0f, 50.0f, 8.0f),
-                juce::Justification::centredRight, false);
+    g.drawText (valueText, geometry::knobReadout.toRectangle().toFloat(), juce::Justification::centredRight,
+                false);
 }
 
 juce::String percentText (double value)

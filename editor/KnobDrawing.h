@@ -4,8 +4,8 @@
 
 namespace util
 {
-// Draws the frame of a 65-frame knob strip that matches the slider position, then the value text
-// below the knob's centre in the context's current font.
+// Draws the frame of a knob strip that matches the slider position, then the value text in the
+// knob's readout in the context's current font.
 void drawKnob (juce::Graphics& g, const juce::Image& strip, int width, int height,
                float sliderPosProportional, const juce::String& valueText);
 
