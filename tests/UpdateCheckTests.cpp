@@ -260,6 +260,8 @@ struct StallCase
     const char* name;
     LoopbackHttpServer::Handler handler;
     bool trickles = false;
+    // Requests made before the time-out: the redirects that were answered in time, plus one.
+    std::size_t requests = 1;
 };
 
 const StallCase stallCases[] = {
@@ -283,7 +285,8 @@ const StallCase stallCases[] = {
                  302, hopTarget (index + 1), std::chrono::milliseconds (2000), {}};
 
          return LoopbackHttpServer::Reply{202, {}, std::chrono::milliseconds (2000), {}};
-     }},
+     },
+     false, 2},
 };
 
 // Waits until the server holds the request in the state that the case is about.
@@ -359,7 +362,7 @@ TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
 
         settle();
         EXPECT_FALSE (processor->updateAvailable.load());
-        EXPECT_LE (server.getRequests().size(), 6u);
+        EXPECT_EQ (server.getRequests().size(), c.requests);
         processor.reset();
     }
 }
