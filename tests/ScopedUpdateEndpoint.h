@@ -6,8 +6,8 @@
 
 // The update endpoint of every processor that starts its check while this object lives, in this
 // process and in the modules it loads: a server on the loopback address. Outside it the check makes
-// no request. Test builds read the environment variable SKARVEL_UPDATE_HOST_VARIABLE names when a
-// check starts, so one must be set only while no check is running.
+// no request. Test builds read the environment variable named by SKARVEL_UPDATE_HOST_VARIABLE when a
+// check starts; create and destroy this only while no check is running.
 class ScopedUpdateEndpoint final
 {
 public:
