@@ -1,4 +1,5 @@
 #include "BenchCommon.h"
+#include "ScopedUpdateEndpoint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +97,8 @@ int main (int argc, char** argv)
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         unsetenv (name);
     setenv ("no_proxy", "*", 1);
+    // Nor are they about the check: their processors make no request.
+    ScopedUpdateEndpoint::turnOff();
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

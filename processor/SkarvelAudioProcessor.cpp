@@ -43,6 +43,20 @@ constexpr const char* stateTag = "MYPLUGINSETTINGS";
 // The update request's connection time-out, and the limit for the whole request with its redirects.
 constexpr int updateTimeoutMs = 3000;
 
+// The scheme and host (and port) that the update check asks; empty for no request.
+juce::String getUpdateHost()
+{
+#ifdef SKARVEL_UPDATE_HOST_VARIABLE
+    // Test builds only: each test binary names its own loopback server here, or "off", so that
+    // the modules it loads follow it too. Builds without tests compile none of this.
+    const auto host =
+        juce::SystemStats::getEnvironmentVariable (SKARVEL_UPDATE_HOST_VARIABLE, SKARVEL_UPDATE_HOST);
+    return host == "off" ? juce::String() : host;
+#else
+    return SKARVEL_UPDATE_HOST;
+#endif
+}
+
 juce::AudioParameterFloat* makeContinuous (const char* id, const char* name, float defaultValue)
 {
     // Built with the 0.01 interval so the value text keeps two decimals, then moved to the
@@ -419,9 +433,16 @@ void SkarvelAudioProcessor::checkForUpdate()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (updateTimeoutMs);
 
     const juce::String version (JucePlugin_VersionString);
+    const auto host = getUpdateHost();
+
+    if (host.isEmpty())
+    {
+        updateAvailable.store (false);
+        return;
+    }
 
     // The version's digits and dots need no escaping.
-    const juce::URL url (juce::String (SKARVEL_UPDATE_HOST "/skarvel_update.php?v=") + version);
+    const juce::URL url (host + "/skarvel_update.php?v=" + version);
 
     // Built here rather than by URL::createInputStream, with the same request (GET with the
     // parameters in the address, no extra headers, five redirects), so that this thread can cancel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoopbackHttpServer.h"
+#include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -141,9 +142,9 @@ struct HostRecorder final : juce::AudioProcessorListener
 struct EditorWindow
 {
     explicit EditorWindow (bool newerVersion = false)
-        : server (juce::URL (juce::String (SKARVEL_UPDATE_HOST)).getPort(),
-                  [newerVersion] (const LoopbackHttpServer::Request&, std::size_t)
+        : server ([newerVersion] (const LoopbackHttpServer::Request&, std::size_t)
                   { return LoopbackHttpServer::Reply{newerVersion ? 202 : 404}; })
+        , endpoint (server.getPort())
     {
         EXPECT_TRUE (server.waitForClosedConnections (1, std::chrono::seconds (20)));
         EXPECT_TRUE (pumpUntil ([&] { return processor.updateAvailable.load() == newerVersion; }));
@@ -237,6 +238,7 @@ struct EditorWindow
     }
 
     LoopbackHttpServer server;
+    ScopedUpdateEndpoint endpoint; // before the processor, which starts its check at once
     SkarvelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     HostRecorder host;

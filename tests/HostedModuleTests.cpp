@@ -1,7 +1,9 @@
 // The built Skarvel modules (VST3 and VST 2.4) loaded through JUCE's plug-in hosting and compared
 // with the processor class run in this process.
 
+#include "LoopbackHttpServer.h"
 #include "PluginHosting.h"
+#include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -326,6 +328,27 @@ TEST_P (HostedSkarvel, DescribesItselfWithTheProjectIdentity)
     EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (instance.acceptsMidi());
     EXPECT_FALSE (instance.producesMidi());
+}
+
+TEST_P (HostedSkarvel, ModuleAsksTheUpdateEndpointThatThisProgramServes)
+{
+    // The module has its own copy of the processor: it must follow the endpoint that the test
+    // program chose, not only the processors compiled into the program.
+    const LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&, std::size_t)
+                                     { return LoopbackHttpServer::Reply{404}; });
+    {
+        const ScopedUpdateEndpoint endpoint (server.getPort());
+        auto plugin = loadModule();
+        ASSERT_NE (plugin.instance, nullptr) << plugin.error;
+        EXPECT_TRUE (server.waitForClosedConnections (1, std::chrono::seconds (10)));
+    }
+
+    // Describing the module may construct processors too, which may close before they ask.
+    const auto requests = server.getRequests();
+    ASSERT_GE (requests.size(), 1u);
+
+    for (const auto& request : requests)
+        EXPECT_EQ (request.method + " " + request.target, "GET /skarvel_update.php?v=1.0.2");
 }
 
 TEST_P (HostedSkarvel, ShowsTheEightParametersAtTheirDefaults)

@@ -9,10 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <dirent.h>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -51,13 +47,15 @@ const char* reasonPhrase (int status)
     }
 }
 
-std::string formatReply (const LoopbackHttpServer::Reply& reply)
+std::string formatReply (const LoopbackHttpServer::Reply& reply, int port)
 {
     std::ostringstream out;
     out << "HTTP/1.1 " << reply.status << ' ' << reasonPhrase (reply.status) << "\r\n";
 
+    // A path is sent as the full address on this server, as a redirecting web server does.
     if (!reply.location.empty())
-        out << "Location: " << reply.location << "\r\n";
+        out << "Location: " << (reply.location[0] == '/' ? "http://127.0.0.1:" + std::to_string (port) : "")
+            << reply.location << "\r\n";
 
     // 204 carries neither a body nor a length.
     const bool hasBody = reply.status != 204 && (reply.status < 100 || reply.status >= 200);
@@ -94,73 +92,9 @@ bool sendAll (int socket, const std::string& data)
 
     return true;
 }
-std::uint16_t localPort (int socket, bool peer)
-{
-    sockaddr_in address{};
-    socklen_t length = sizeof (address);
-    const auto result = peer ? ::getpeername (socket, reinterpret_cast<sockaddr*> (&address), &length)
-                             : ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length);
-    return result == 0 ? ntohs (address.sin_port) : 0;
-}
-
-// True when the client end of an accepted connection is a socket of this process. Test binaries
-// of other builds on the same machine may ask the same port; their requests must not count here.
-bool isOwnConnection (int socket)
-{
-    const auto clientPort = localPort (socket, true);
-    const auto serverPort = localPort (socket, false);
-
-    // The client's socket appears in the table with the ports the other way round (inode 0 marks a
-    // closed one that lingers).
-    std::ifstream table ("/proc/net/tcp");
-    std::string line;
-    std::string inode;
-    std::getline (table, line);
-
-    while (inode.empty() && std::getline (table, line))
-    {
-        std::istringstream fields (line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-            node;
-
-        const auto port = [] (const std::string& address)
-        { return std::stoul (address.substr (address.find (':') + 1), nullptr, 16); };
-
-        if (local.find (':') != std::string::npos && remote.find (':') != std::string::npos &&
-            port (local) == clientPort && port (remote) == serverPort && node != "0")
-            inode = node;
-    }
-
-    if (inode.empty())
-        return false;
-
-    const auto wanted = "socket:[" + inode + "]";
-    bool found = false;
-
-    if (auto* directory = ::opendir ("/proc/self/fd"))
-    {
-        while (!found)
-        {
-            const auto* entry = ::readdir (directory);
-
-            if (entry == nullptr)
-                break;
-
-            char target[PATH_MAX]{};
-            const auto path = std::string ("/proc/self/fd/") + entry->d_name;
-            const auto n = ::readlink (path.c_str(), target, sizeof (target) - 1);
-            found = n > 0 && wanted == std::string (target, static_cast<std::size_t> (n));
-        }
-
-        ::closedir (directory);
-    }
-
-    return found;
-}
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer (int port, Handler handlerToUse)
+LoopbackHttpServer::LoopbackHttpServer (Handler handlerToUse)
     : handler (std::move (handlerToUse))
 {
     listenSocket = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -168,31 +102,22 @@ LoopbackHttpServer::LoopbackHttpServer (int port, Handler handlerToUse)
     if (listenSocket < 0)
         throwSystemError ("socket");
 
-    // Earlier tests leave connections in TIME_WAIT on the same port.
-    const int one = 1;
-    ::setsockopt (listenSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof (one));
-
+    // Port 0: the system picks a free one, so no other test program on this machine reaches it.
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons (static_cast<uint16_t> (port));
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    socklen_t length = sizeof (address);
 
-    // Another build's tests on this machine may hold the port for a moment.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    int bound = -1;
-
-    while ((bound = ::bind (listenSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address))) !=
-               0 &&
-           errno == EADDRINUSE && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-
-    if (bound != 0 || ::listen (listenSocket, 16) != 0 || ::pipe2 (stopPipe, O_CLOEXEC) != 0)
+    if (::bind (listenSocket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
+        ::getsockname (listenSocket, reinterpret_cast<sockaddr*> (&address), &length) != 0 ||
+        ::listen (listenSocket, 16) != 0 || ::pipe2 (stopPipe, O_CLOEXEC) != 0)
     {
         const int error = errno;
         ::close (listenSocket);
         throw std::system_error (error, std::generic_category(), "listen on 127.0.0.1");
     }
 
+    port = ntohs (address.sin_port);
     thread = std::thread ([this] { serve(); });
 }
 
@@ -325,10 +250,8 @@ void LoopbackHttpServer::serve()
         {
             const int socket = ::accept4 (listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
 
-            if (socket >= 0 && isOwnConnection (socket))
+            if (socket >= 0)
                 connections.push_back ({socket, {}});
-            else if (socket >= 0)
-                ::close (socket);
         }
 
         // The connections accepted just now were not polled yet; they come next round.
@@ -399,7 +322,7 @@ bool LoopbackHttpServer::handleReadable (Connection& connection)
             changed.notify_all();
         }
 
-        if (!sendAll (connection.socket, formatReply (reply)))
+        if (!sendAll (connection.socket, formatReply (reply, port)))
             return false;
 
         if (reply.trickleInterval.count() > 0)

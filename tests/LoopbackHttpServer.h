@@ -9,11 +9,10 @@
 #include <thread>
 #include <vector>
 
-// A small HTTP/1.1 server for the tests, bound to 127.0.0.1 only. It serves on its own thread,
-// keeps connections alive (so a client may send several requests on one), records every request
-// line and counts the connections that have ended. Only clients in this process are served;
-// connections from other processes are closed at once. While it delays or trickles a reply it
-// still notices a client that closes the connection.
+// A small HTTP/1.1 server for the tests, bound to 127.0.0.1 on a port of its own that the system
+// chooses. It serves on its own thread, keeps connections alive (so a client may send several
+// requests on one), records every request line and counts the connections that have ended. While it
+// delays or trickles a reply it still notices a client that closes the connection.
 class LoopbackHttpServer final
 {
 public:
@@ -27,7 +26,7 @@ public:
     struct Reply
     {
         int status = 200;
-        std::string location;               // sent as a Location header when not empty
+        std::string location; // sent as a Location header when not empty; a path is on this server
         std::chrono::milliseconds delay{0}; // waited before the reply is sent
         std::string body;
         // When not zero, the reply announces a body far longer than `body` and, after `body`, sends
@@ -38,9 +37,11 @@ public:
     // Called on the server thread with each request and its number (0 for the first one).
     using Handler = std::function<Reply (const Request&, std::size_t index)>;
 
-    // Throws std::system_error when the port cannot be bound.
-    LoopbackHttpServer (int port, Handler handler);
+    // Throws std::system_error when no port can be bound.
+    explicit LoopbackHttpServer (Handler handler);
     ~LoopbackHttpServer();
+
+    int getPort() const noexcept { return port; }
 
     std::vector<Request> getRequests() const;
 
@@ -68,6 +69,7 @@ private:
 
     const Handler handler;
     int listenSocket = -1;
+    int port = 0;
     int stopPipe[2] = {-1, -1};
 
     mutable std::mutex mutex;

@@ -1,10 +1,14 @@
 #include "LoopbackHttpServer.h"
+#include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,16 +22,11 @@
 
 namespace
 {
-const std::string updateHost = SKARVEL_UPDATE_HOST;
+const std::string buildUpdateHost = SKARVEL_UPDATE_HOST;
 const std::string expectedTarget = "/skarvel_update.php?v=1.0.2";
 
 // Every wait is far longer than a loopback request needs; only a fault reaches these.
 constexpr std::chrono::milliseconds requestTimeout{10000};
-
-int updatePort()
-{
-    return juce::URL (juce::String (updateHost)).getPort();
-}
 
 std::string hopTarget (std::size_t hop)
 {
@@ -45,7 +44,7 @@ LoopbackHttpServer::Handler redirectChain (std::size_t redirects, int finalStatu
         if (index < redirects)
         {
             reply.status = 302;
-            reply.location = updateHost + hopTarget (index + 1);
+            reply.location = hopTarget (index + 1);
         }
         else
         {
@@ -84,9 +83,10 @@ class UpdateCheck : public testing::Test
 protected:
     void SetUp() override
     {
-        // The processors below reach whatever the build names: never anything but this machine.
-        ASSERT_EQ (updateHost.rfind ("http://127.0.0.1:", 0), 0u) << updateHost;
-        ASSERT_GT (updatePort(), 0);
+        // The processors below reach the test's own server; were the endpoint ever lost, they would
+        // reach the build's: never anything but this machine.
+        ASSERT_EQ (buildUpdateHost.rfind ("http://127.0.0.1:", 0), 0u) << buildUpdateHost;
+        ASSERT_GT (juce::URL (juce::String (buildUpdateHost)).getPort(), 0);
     }
 };
 
@@ -117,7 +117,8 @@ TEST_F (UpdateCheck, FlagIsSetExactlyFor202WithinFiveRedirects)
     {
         SCOPED_TRACE (c.name);
 
-        const LoopbackHttpServer server (updatePort(), redirectChain (c.redirects, c.finalStatus));
+        const LoopbackHttpServer server (redirectChain (c.redirects, c.finalStatus));
+        const ScopedUpdateEndpoint endpoint (server.getPort());
         auto processor = std::make_unique<SkarvelAudioProcessor>();
 
         ASSERT_TRUE (server.waitForClosedConnections (1, requestTimeout));
@@ -146,8 +147,49 @@ TEST_F (UpdateCheck, FlagIsSetExactlyFor202WithinFiveRedirects)
     }
 }
 
+namespace
+{
+// A loopback port that is bound but not listening: connections to it are refused, and no other
+// program can take it meanwhile.
+class RefusingPort final
+{
+public:
+    RefusingPort()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        socklen_t length = sizeof (address);
+
+        if (socket >= 0 &&
+            ::bind (socket, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 &&
+            ::getsockname (socket, reinterpret_cast<sockaddr*> (&address), &length) == 0)
+            port = ntohs (address.sin_port);
+    }
+
+    ~RefusingPort()
+    {
+        if (socket >= 0)
+            ::close (socket);
+    }
+
+    RefusingPort (const RefusingPort&) = delete;
+    RefusingPort& operator= (const RefusingPort&) = delete;
+
+    int getPort() const noexcept { return port; }
+
+private:
+    const int socket = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int port = 0;
+};
+} // namespace
+
 TEST_F (UpdateCheck, NothingListeningLeavesFlagClearAndClosesPromptly)
 {
+    const RefusingPort refusing;
+    ASSERT_GT (refusing.getPort(), 0);
+    const ScopedUpdateEndpoint endpoint (refusing.getPort());
+
     auto processor = std::make_unique<SkarvelAudioProcessor>();
     settle();
     EXPECT_FALSE (processor->updateAvailable.load());
@@ -161,8 +203,9 @@ TEST_F (UpdateCheck, NothingListeningLeavesFlagClearAndClosesPromptly)
 TEST_F (UpdateCheck, EachInstanceAsksOnceAndKeepsItsOwnFlag)
 {
     // The first request hears of a newer version, the second does not.
-    const LoopbackHttpServer server (updatePort(), [] (const LoopbackHttpServer::Request&, std::size_t index)
+    const LoopbackHttpServer server ([] (const LoopbackHttpServer::Request&, std::size_t index)
                                      { return LoopbackHttpServer::Reply{index == 0 ? 202 : 404}; });
+    const ScopedUpdateEndpoint endpoint (server.getPort());
 
     auto first = std::make_unique<SkarvelAudioProcessor>();
     ASSERT_TRUE (server.waitForClosedConnections (1, requestTimeout));
@@ -189,10 +232,10 @@ TEST_F (UpdateCheck, ReplyWithinTheTimeOutIsWaitedFor)
 {
     // Well inside the client's 3 s time-out, so the request is answered rather than abandoned.
     const LoopbackHttpServer server (
-        updatePort(),
         [] (const LoopbackHttpServer::Request&, std::size_t) {
             return LoopbackHttpServer::Reply{202, {}, std::chrono::milliseconds (1000), {}};
         });
+    const ScopedUpdateEndpoint endpoint (server.getPort());
 
     auto processor = std::make_unique<SkarvelAudioProcessor>();
     ASSERT_TRUE (server.waitForRequests (1, requestTimeout));
@@ -217,6 +260,8 @@ struct StallCase
     const char* name;
     LoopbackHttpServer::Handler handler;
     bool trickles = false;
+    // Requests made before the time-out: the redirects that were answered in time, plus one.
+    std::size_t requests = 1;
 };
 
 const StallCase stallCases[] = {
@@ -226,10 +271,9 @@ const StallCase stallCases[] = {
      }},
     // Fast enough for a client's low-speed limit, so only a deadline on the whole request ends it.
     {"trickles a redirect's body",
-     [] (const LoopbackHttpServer::Request&, std::size_t index)
-     {
+     [] (const LoopbackHttpServer::Request&, std::size_t index) {
          return LoopbackHttpServer::Reply{
-             302, updateHost + hopTarget (index + 1), {}, "Moved", std::chrono::milliseconds (5)};
+             302, hopTarget (index + 1), {}, "Moved", std::chrono::milliseconds (5)};
      },
      true},
     // Each hop is answered well inside the time-out; the whole chain is not.
@@ -238,10 +282,11 @@ const StallCase stallCases[] = {
      {
          if (index < 5)
              return LoopbackHttpServer::Reply{
-                 302, updateHost + hopTarget (index + 1), std::chrono::milliseconds (2000), {}};
+                 302, hopTarget (index + 1), std::chrono::milliseconds (2000), {}};
 
          return LoopbackHttpServer::Reply{202, {}, std::chrono::milliseconds (2000), {}};
-     }},
+     },
+     false, 2},
 };
 
 // Waits until the server holds the request in the state that the case is about.
@@ -274,7 +319,8 @@ TEST_F (UpdateCheck, ClosingAnInstanceCancelsItsPendingRequest)
             SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (moment.count()) +
                           " ms into the stall");
 
-            const LoopbackHttpServer server (updatePort(), c.handler);
+            const LoopbackHttpServer server (c.handler);
+            const ScopedUpdateEndpoint endpoint (server.getPort());
             auto processor = std::make_unique<SkarvelAudioProcessor>();
             ASSERT_TRUE (waitForStall (server, c));
             std::this_thread::sleep_for (moment);
@@ -301,7 +347,8 @@ TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
     {
         SCOPED_TRACE (c.name);
 
-        const LoopbackHttpServer server (updatePort(), c.handler);
+        const LoopbackHttpServer server (c.handler);
+        const ScopedUpdateEndpoint endpoint (server.getPort());
         const auto start = std::chrono::steady_clock::now();
         auto processor = std::make_unique<SkarvelAudioProcessor>();
 
@@ -315,7 +362,7 @@ TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
 
         settle();
         EXPECT_FALSE (processor->updateAvailable.load());
-        EXPECT_LE (server.getRequests().size(), 6u);
+        EXPECT_EQ (server.getRequests().size(), c.requests);
         processor.reset();
     }
 }
@@ -369,10 +416,10 @@ TEST_F (UpdateCheck, SignalDuringTheRequestChangesNothing)
 {
     const ScopedSignalHandler handler (SIGUSR1);
     const LoopbackHttpServer server (
-        updatePort(),
         [] (const LoopbackHttpServer::Request&, std::size_t) {
             return LoopbackHttpServer::Reply{202, {}, std::chrono::milliseconds (1000), {}};
         });
+    const ScopedUpdateEndpoint endpoint (server.getPort());
 
     // The threads that appear with the processor are its own: signal them while the request waits.
     const auto before = threadsOfThisProcess();

@@ -7,6 +7,7 @@
 #include "Vst3MemoryStream.h"
 #include "WindowCapture.h"
 
+#include "ScopedUpdateEndpoint.h"
 #include "WinsockHttpServer.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -309,25 +310,19 @@ TEST_F (Vst3ModuleTest, CreatesComponentAndControllerWithEightParametersAndBypas
 
 TEST_F (Vst3ModuleTest, ComponentAsksTheUpdateEndpoint)
 {
-    const std::string host (SKARVEL_UPDATE_HOST);
-    const std::string prefix ("http://127.0.0.1:");
-    if (host.rfind (prefix, 0) != 0)
-        GTEST_SKIP() << "the update host is not on the loopback address";
-
-    const WinsockHttpServer server (std::stoi (host.substr (prefix.size())), 202);
+    const WinsockHttpServer server (202);
     ASSERT_TRUE (server.isListening());
     {
+        const ScopedUpdateEndpoint endpoint (server.getPort());
         const PluginInstance plugin (create<Vst::IComponent> (componentId),
                                      create<Vst::IEditController> (controllerId));
         ASSERT_TRUE (plugin.isValid());
         EXPECT_TRUE (server.waitForRequests (1, std::chrono::seconds (20)));
     }
 
-    // Other builds' test programs on the same machine may reach the server too, and a client library
-    // may repeat a request, so the request is looked for rather than counted.
-    const auto lines = server.getRequestLines();
-    EXPECT_NE (std::find (lines.begin(), lines.end(), "GET /skarvel_update.php?v=1.0.2 HTTP/1.1"),
-               lines.end());
+    // The server's port is this test's own: the component's one request is all it hears.
+    EXPECT_EQ (server.getRequestLines(),
+               std::vector<std::string>{"GET /skarvel_update.php?v=1.0.2 HTTP/1.1"});
 }
 
 constexpr double sampleRate = 48000.0;

@@ -3,42 +3,33 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-WinsockHttpServer::WinsockHttpServer (int port, int statusToSend)
+WinsockHttpServer::WinsockHttpServer (int statusToSend)
     : status (statusToSend)
 {
     WSADATA data;
     ::WSAStartup (MAKEWORD (2, 2), &data);
 
+    // Port 0: the system picks a free one, so no other test program on this machine reaches it.
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons (static_cast<u_short> (port));
     address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    int length = sizeof (address);
 
-    // Other test programs use the same port one after another.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    const auto candidate = ::socket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
 
-    for (;;)
+    if (candidate == INVALID_SOCKET)
+        return;
+
+    if (::bind (candidate, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 ||
+        ::getsockname (candidate, reinterpret_cast<sockaddr*> (&address), &length) != 0 ||
+        ::listen (candidate, 8) != 0)
     {
-        const auto candidate = ::socket (AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        const BOOL exclusive = TRUE;
-        ::setsockopt (candidate, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*> (&exclusive),
-                      sizeof (exclusive));
-
-        if (::bind (candidate, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 &&
-            ::listen (candidate, 8) == 0)
-        {
-            listener = candidate;
-            break;
-        }
-
         ::closesocket (candidate);
-
-        if (std::chrono::steady_clock::now() > giveUp)
-            return;
-
-        ::Sleep (100);
+        return;
     }
 
+    listener = candidate;
+    port = ntohs (address.sin_port);
     thread = std::thread ([this] { serve(); });
 }
 

@@ -9,19 +9,21 @@
 #include <thread>
 #include <vector>
 
-// A small HTTP server on 127.0.0.1 for the Windows tests: it answers every request with one status
-// and an empty body, closes the connection and records the request lines.
+// A small HTTP server for the Windows tests on 127.0.0.1, on a port of its own that the system
+// chooses: it answers every request with one status and an empty body, closes the connection and
+// records the request lines.
 class WinsockHttpServer final
 {
 public:
-    // Waits up to 30 s for the port to become free; isListening() tells whether it did.
-    WinsockHttpServer (int port, int status);
+    // isListening() tells whether a port could be bound.
+    explicit WinsockHttpServer (int status);
     ~WinsockHttpServer();
 
     WinsockHttpServer (const WinsockHttpServer&) = delete;
     WinsockHttpServer& operator= (const WinsockHttpServer&) = delete;
 
     bool isListening() const noexcept { return listener != invalidSocket; }
+    int getPort() const noexcept { return port; }
     bool waitForRequests (std::size_t count, std::chrono::milliseconds timeout) const;
     std::vector<std::string> getRequestLines() const;
 
@@ -34,6 +36,7 @@ private:
 
     const int status;
     Socket listener = invalidSocket;
+    int port = 0;
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
