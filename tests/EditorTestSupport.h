@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
@@ -88,54 +89,6 @@ inline void saveScreenshot (const juce::Image& image, const juce::String& name)
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
-// What the host hears from the processor.
-struct HostRecorder final : juce::AudioProcessorListener
-{
-    enum class Kind
-    {
-        value,
-        begin,
-        end
-    };
-
-    struct Event
-    {
-        Kind kind;
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
-    {
-        events.push_back ({Kind::value, index, newValue});
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({Kind::begin, index, 0.0f});
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({Kind::end, index, 0.0f});
-    }
-
-    int count (Kind kind, int index) const
-    {
-        int n = 0;
-
-        for (const auto& e : events)
-            if (e.kind == kind && e.index == index)
-                ++n;
-
-        return n;
-    }
-
-    std::vector<Event> events;
-};
-
 // A processor with its editor open in a real top-level window, as a host shows it. Its update
 // check asks a loopback server, which reports a newer version when asked to; the window opens once
 // the check has finished, so that the flag no longer changes under the test.
@@ -154,12 +107,10 @@ struct EditorWindow
         editor->addToDesktop (0);
         editor->setTopLeftPosition (40, 40);
         editor->setVisible (true);
-        processor.addListener (&host);
     }
 
     ~EditorWindow()
     {
-        processor.removeListener (&host);
         // As a plug-in client closes the window.
         processor.editorBeingDeleted (editor.get());
         editor.reset();
@@ -241,7 +192,7 @@ struct EditorWindow
     ScopedUpdateEndpoint endpoint; // before the processor, which starts its check at once
     SkarvelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    HostRecorder host;
+    testHelpers::HostRecorder host{processor};
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 } // namespace editorTest
