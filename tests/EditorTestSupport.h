@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FindByName.h"
 #include "HostRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "ScopedUpdateEndpoint.h"
@@ -118,9 +119,8 @@ struct EditorWindow
 
     juce::Component& child (const juce::String& name) const
     {
-        for (auto* c : editor->getChildren())
-            if (c->getName() == name)
-                return *c;
+        if (auto* c = testHelpers::findByName (editor->getChildren(), name))
+            return *c;
 
         ADD_FAILURE() << "no child named " << name;
         return *editor;
@@ -131,23 +131,21 @@ struct EditorWindow
     {
         for (auto* parameter : processor.getParameters())
         {
-            const auto name = parameter->getName (100);
+            auto* c = testHelpers::findByName (editor->getChildren(), testHelpers::nameOf (*parameter));
+
+            if (c == nullptr)
+                continue;
+
             const auto value = dynamic_cast<juce::RangedAudioParameter&> (*parameter)
                                    .convertFrom0to1 (parameter->getValue());
 
-            for (auto* c : editor->getChildren())
-            {
-                if (c->getName() != name)
-                    continue;
+            if (auto* slider = dynamic_cast<juce::Slider*> (c);
+                slider != nullptr && std::abs (slider->getValue() - (double) value) > 1.0e-6)
+                return false;
 
-                if (auto* slider = dynamic_cast<juce::Slider*> (c);
-                    slider != nullptr && std::abs (slider->getValue() - (double) value) > 1.0e-6)
-                    return false;
-
-                if (auto* button = dynamic_cast<juce::ToggleButton*> (c);
-                    button != nullptr && button->getToggleState() != (value >= 0.5f))
-                    return false;
-            }
+            if (auto* button = dynamic_cast<juce::ToggleButton*> (c);
+                button != nullptr && button->getToggleState() != (value >= 0.5f))
+                return false;
         }
 
         return true;
