@@ -93,7 +93,7 @@ inline void saveScreenshot (const juce::Image& image, const juce::String& name)
 // A processor with its editor open in a real top-level window, as a host shows it. Its update
 // check asks a loopback server, which reports a newer version when asked to; the window opens once
 // the check has finished, so that the flag no longer changes under the test.
-struct EditorWindow
+struct EditorWindow final
 {
     explicit EditorWindow (bool newerVersion = false)
         : server ([newerVersion] (const LoopbackHttpServer::Request&, std::size_t)

@@ -124,7 +124,7 @@ inline Settings apply (SkarvelAudioProcessor& processor, const Settings& setting
 }
 
 // The chain driven directly, as the processor should drive it: tiny and non-finite inputs become 0.
-class DirectEngine
+class DirectEngine final
 {
 public:
     explicit DirectEngine (double rate)

@@ -64,7 +64,7 @@ void release (void* p) noexcept
 }
 
 // Allocations on this thread while one of these is alive are counted.
-struct CountOnThisThread
+struct CountOnThisThread final
 {
     CountOnThisThread() noexcept
     {

@@ -166,7 +166,7 @@ std::unique_ptr<ModuleLibrary> Vst3ModuleTest::module;
 IPtr<IPluginFactory> Vst3ModuleTest::factory;
 
 // A component and its controller, initialised and connected as a host does.
-struct PluginInstance
+struct PluginInstance final
 {
     explicit PluginInstance (IPtr<Vst::IComponent> componentIn, IPtr<Vst::IEditController> controllerIn)
         : component (std::move (componentIn))
