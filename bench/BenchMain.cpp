@@ -1,5 +1,4 @@
 #include "BenchCommon.h"
-#include "ScopedUpdateEndpoint.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,8 +96,9 @@ int main (int argc, char** argv)
          {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         unsetenv (name);
     setenv ("no_proxy", "*", 1);
-    // Nor are they about the check: their processors make no request.
-    ScopedUpdateEndpoint::turnOff();
+    // Nor are they about the check: their processors make no request ("off" is the test builds'
+    // value for that).
+    setenv (SKARVEL_UPDATE_HOST_VARIABLE, "off", 1);
 
     benchmark::Initialize (&argc, argv);
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -87,7 +87,7 @@ struct Trace
 // envelope is not 0 (with the case's own argument, after the level it depends on), and the input
 // gain again whenever Input moves. With Metal the samples are folded, so that the levels are the
 // case's own.
-struct FloorChain
+struct FloorChain final
 {
     bool metal = false;
     LiteralChain filters;
@@ -255,7 +255,7 @@ void literalCase (benchmark::State& state, const Case& c)
 }
 
 // A new value of every continuous parameter for every pair, on the parameters' 0.001 grid.
-struct ChangingParameters
+struct ChangingParameters final
 {
     std::vector<double> positive, negative, input, output;
 

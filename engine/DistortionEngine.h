@@ -6,7 +6,7 @@
 // A plain record: value-initialise it (every field 0), call resetFilters() with the sample rate,
 // then call processStereoSample() once per sample pair. Everything is IEEE double precision, one
 // rounded operation at a time in the written order; build without contracted multiply-adds.
-struct DistortionEngine
+struct DistortionEngine final
 {
     static constexpr int numSlots = 32;
     static constexpr int numChannels = 8;

@@ -4,16 +4,11 @@
 
 #include "ParameterAccess.h"
 #include "ParameterIds.h"
-#include "StateTextGuard.h"
+#include "StateFormat.h"
+#include "UpdateCheck.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <system_error>
-
-#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
-#include <curl/curl.h>
-#endif
 
 #ifndef SKARVEL_UPDATE_HOST
 #error "SKARVEL_UPDATE_HOST must name the update server, e.g. https://www.example.com"
@@ -21,28 +16,6 @@
 
 namespace
 {
-#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
-// libcurl initialises its global state on first use and JUCE never releases it: when a host unloads
-// the module, and libcurl with it, that state would be lost. Holding one reference of our own for
-// as long as the module is loaded releases it at unload, without touching a host's own use.
-void holdCurlForTheModulesLifetime()
-{
-    struct CurlReference
-    {
-        CurlReference() { curl_global_init (CURL_GLOBAL_DEFAULT); }
-        ~CurlReference() { curl_global_cleanup(); }
-    };
-
-    static const CurlReference reference;
-}
-#endif
-
-// Root tag of the saved state.
-constexpr const char* stateTag = "MYPLUGINSETTINGS";
-
-// The update request's connection time-out, and the limit for the whole request with its redirects.
-constexpr int updateTimeoutMs = 3000;
-
 // The scheme and host (and port) that the update check asks; empty for no request.
 juce::String getUpdateHost()
 {
@@ -86,45 +59,6 @@ inline bool isUsableSampleRate (double sampleRate) noexcept
     return sampleRate > 0.0 && sampleRate <= std::numeric_limits<double>::max();
 }
 
-// Reads an attribute as a number the way getDoubleAttribute does, but first shortens an exponent
-// of more than six digits: JUCE's reader accumulates it in an int, which overflows (undefined
-// behaviour). Such an exponent means an infinite or zero magnitude either way.
-double readNumber (const juce::XmlElement& xml, const juce::String& name, double defaultValue)
-{
-    if (!xml.hasAttribute (name))
-        return defaultValue;
-
-    const auto text = xml.getStringAttribute (name);
-    auto p = text.getCharPointer().findEndOfWhitespace();
-
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    while (p.isDigit() || *p == '.')
-        ++p;
-
-    if (*p != 'e' && *p != 'E')
-        return text.getDoubleValue();
-
-    ++p;
-
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    while (*p == '0')
-        ++p;
-
-    const auto digitsStart = p;
-    int numDigits = 0;
-
-    for (; p.isDigit(); ++p)
-        ++numDigits;
-
-    if (numDigits <= 6)
-        return text.getDoubleValue();
-
-    return (juce::String (text.getCharPointer(), digitsStart) + "999999" + juce::String (p)).getDoubleValue();
-}
 } // namespace
 
 SkarvelAudioProcessor::SkarvelAudioProcessor()
@@ -363,45 +297,13 @@ void SkarvelAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void SkarvelAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::XmlElement xml (stateTag);
-
-    for (auto* parameter : {powerParam, metalParam, link1Param, link2Param})
-        xml.setAttribute (parameter->paramID, util::isOn (*parameter) ? 1 : 0);
-
-    for (const auto& value : usableValues)
-        xml.setAttribute (value->parameter.paramID, (double) value->get());
-
-    // copyXmlToBinary writes from the start of the block and trims it to what it wrote.
-    copyXmlToBinary (xml, destData);
+    util::writeState ({powerParam, metalParam, link1Param, link2Param}, usableValues, destData);
 }
 
 void SkarvelAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Text that the plug-in never writes and that JUCE's XML reader cannot take safely or quickly
-    // is refused as a whole.
-    if (!util::isStateTextSafeToParse (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || !xml->hasTagName (stateTag))
-        return;
-
-    // Switches first, so that the links already have their stored states when the values arrive.
-    for (auto* parameter : {powerParam, metalParam, link1Param, link2Param})
-    {
-        const double current = util::isOn (*parameter) ? 1.0 : 0.0;
-        *parameter = readNumber (*xml, parameter->paramID, current) != 0.0;
-    }
-
-    for (auto* parameter : {positiveParam, negativeParam, inputParam, outputParam})
-    {
-        const double stored = readNumber (*xml, parameter->paramID, (double) parameter->get());
-
-        // A value that reads as not-a-number is no legal parameter value: treat it as missing.
-        if (!std::isnan (stored))
-            util::assign (*parameter, (float) stored);
-    }
+    util::readState (data, sizeInBytes, {powerParam, metalParam, link1Param, link2Param},
+                     {positiveParam, negativeParam, inputParam, outputParam});
 }
 
 bool SkarvelAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -421,73 +323,18 @@ void SkarvelAudioProcessor::startUpdateCheck()
     if (!updateCheckStarted.compare_exchange_strong (expected, true))
         return;
 
-#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
-    holdCurlForTheModulesLifetime();
-#endif
+    util::holdCurlForTheModulesLifetime();
 
     updateThread = std::thread ([this] { checkForUpdate(); });
 }
 
 void SkarvelAudioProcessor::checkForUpdate()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (updateTimeoutMs);
-
-    const juce::String version (JucePlugin_VersionString);
     const auto host = getUpdateHost();
 
-    if (host.isEmpty())
-    {
-        updateAvailable.store (false);
-        return;
-    }
-
-    // The version's digits and dots need no escaping.
-    const juce::URL url (host + "/skarvel_update.php?v=" + version);
-
-    // Built here rather than by URL::createInputStream, with the same request (GET with the
-    // parameters in the address, no extra headers, five redirects), so that this thread can cancel
-    // it: neither the connection time-out nor the client's low-speed limit bounds a server that
-    // trickles a redirect's body or redirects slowly.
-    juce::WebInputStream stream (url, false);
-    stream.withConnectionTimeout (updateTimeoutMs).withNumRedirectsToFollow (5);
-
-    bool connected = false;
-    bool requestEnded = false; // guarded by updateLock
-    std::thread request;
-
-    try
-    {
-        request = std::thread (
-            [&]
-            {
-                connected = stream.connect (nullptr);
-
-                const std::lock_guard<std::mutex> lock (updateLock);
-                requestEnded = true;
-                updateWake.notify_all();
-            });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread, no request: the same as an unreachable server.
-        updateAvailable.store (false);
-        return;
-    }
-
-    bool cancel = false;
-    {
-        std::unique_lock<std::mutex> lock (updateLock);
-        updateWake.wait_until (lock, deadline, [&] { return requestEnded || updateCancelled; });
-        cancel = !requestEnded;
-    }
-
-    if (cancel)
-        stream.cancel();
-
-    request.join();
-
-    // Only the status matters: 202 means that a newer version exists. The body is never read.
-    updateAvailable.store (connected && !stream.isError() && stream.getStatusCode() == 202);
+    updateAvailable.store (host.isNotEmpty() &&
+                           util::isNewerVersionAvailable (host, JucePlugin_VersionString, updateLock,
+                                                          updateWake, updateCancelled));
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

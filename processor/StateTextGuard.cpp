@@ -51,7 +51,7 @@ bool isUtf8 (const juce::uint8* text, int length) noexcept
 // character outside ASCII, or a control character, where the reader looks for space or a name)
 // or where the reader reports an error, it refuses as well. Where the reader runs out of text it
 // stops: after that the reader opens no element and expands no reference.
-class Scanner
+class Scanner final
 {
 public:
     Scanner (const char* text, int length) noexcept

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FindByName.h"
+#include "HostRecorder.h"
 #include "LoopbackHttpServer.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
@@ -88,58 +90,10 @@ inline void saveScreenshot (const juce::Image& image, const juce::String& name)
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
 }
 
-// What the host hears from the processor.
-struct HostRecorder final : juce::AudioProcessorListener
-{
-    enum class Kind
-    {
-        value,
-        begin,
-        end
-    };
-
-    struct Event
-    {
-        Kind kind;
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
-    {
-        events.push_back ({Kind::value, index, newValue});
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({Kind::begin, index, 0.0f});
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        events.push_back ({Kind::end, index, 0.0f});
-    }
-
-    int count (Kind kind, int index) const
-    {
-        int n = 0;
-
-        for (const auto& e : events)
-            if (e.kind == kind && e.index == index)
-                ++n;
-
-        return n;
-    }
-
-    std::vector<Event> events;
-};
-
 // A processor with its editor open in a real top-level window, as a host shows it. Its update
 // check asks a loopback server, which reports a newer version when asked to; the window opens once
 // the check has finished, so that the flag no longer changes under the test.
-struct EditorWindow
+struct EditorWindow final
 {
     explicit EditorWindow (bool newerVersion = false)
         : server ([newerVersion] (const LoopbackHttpServer::Request&, std::size_t)
@@ -154,12 +108,10 @@ struct EditorWindow
         editor->addToDesktop (0);
         editor->setTopLeftPosition (40, 40);
         editor->setVisible (true);
-        processor.addListener (&host);
     }
 
     ~EditorWindow()
     {
-        processor.removeListener (&host);
         // As a plug-in client closes the window.
         processor.editorBeingDeleted (editor.get());
         editor.reset();
@@ -167,9 +119,8 @@ struct EditorWindow
 
     juce::Component& child (const juce::String& name) const
     {
-        for (auto* c : editor->getChildren())
-            if (c->getName() == name)
-                return *c;
+        if (auto* c = testHelpers::findByName (editor->getChildren(), name))
+            return *c;
 
         ADD_FAILURE() << "no child named " << name;
         return *editor;
@@ -180,23 +131,21 @@ struct EditorWindow
     {
         for (auto* parameter : processor.getParameters())
         {
-            const auto name = parameter->getName (100);
+            auto* c = testHelpers::findByName (editor->getChildren(), testHelpers::nameOf (*parameter));
+
+            if (c == nullptr)
+                continue;
+
             const auto value = dynamic_cast<juce::RangedAudioParameter&> (*parameter)
                                    .convertFrom0to1 (parameter->getValue());
 
-            for (auto* c : editor->getChildren())
-            {
-                if (c->getName() != name)
-                    continue;
+            if (auto* slider = dynamic_cast<juce::Slider*> (c);
+                slider != nullptr && std::abs (slider->getValue() - (double) value) > 1.0e-6)
+                return false;
 
-                if (auto* slider = dynamic_cast<juce::Slider*> (c);
-                    slider != nullptr && std::abs (slider->getValue() - (double) value) > 1.0e-6)
-                    return false;
-
-                if (auto* button = dynamic_cast<juce::ToggleButton*> (c);
-                    button != nullptr && button->getToggleState() != (value >= 0.5f))
-                    return false;
-            }
+            if (auto* button = dynamic_cast<juce::ToggleButton*> (c);
+                button != nullptr && button->getToggleState() != (value >= 0.5f))
+                return false;
         }
 
         return true;
@@ -241,7 +190,7 @@ struct EditorWindow
     ScopedUpdateEndpoint endpoint; // before the processor, which starts its check at once
     SkarvelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    HostRecorder host;
+    testHelpers::HostRecorder host{processor};
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 } // namespace editorTest

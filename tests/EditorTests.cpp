@@ -19,8 +19,8 @@
 #include <thread>
 
 using editorTest::EditorWindow;
-using editorTest::HostRecorder;
 using editorTest::pump;
+using testHelpers::HostRecorder;
 
 namespace
 {

@@ -486,7 +486,7 @@ struct ChainCase
     ParamMode params;
 };
 
-class SignalSource
+class SignalSource final
 {
 public:
     explicit SignalSource (std::uint64_t seed)
@@ -525,7 +525,7 @@ private:
 };
 
 // Parameter values as the processor hands them over: single-precision values widened to double.
-class ParamSource
+class ParamSource final
 {
 public:
     ParamSource (ParamMode modeToUse, MetalMode metalToUse, std::uint64_t seed)
@@ -578,7 +578,7 @@ private:
 
 // A limiting passage (noise at 4, far over the knee), then a long tail that stays below the knee
 // at any parameter values: faint noise, exact silence and subnormal samples by turns.
-class ReleaseIntoQuiet
+class ReleaseIntoQuiet final
 {
 public:
     ReleaseIntoQuiet (double sampleRate, std::uint64_t seed)

@@ -3,6 +3,7 @@
 
 #include "LoopbackHttpServer.h"
 #include "PluginHosting.h"
+#include "PluginIdentity.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
 
@@ -22,11 +23,9 @@ struct AEffect;
 
 namespace
 {
-constexpr int numParameters = 8;
+constexpr int numParameters = pluginIdentity::numParameters;
 using Values = std::array<float, numParameters>;
 
-const char* const parameterNames[numParameters] = {"Power",    "Metal",    "Link1", "Link2",
-                                                   "Positive", "Negative", "Input", "Output"};
 constexpr Values defaultValues{1, 0, 1, 1, 0, 0, 0, 1};
 
 // Values a user could set (on the 0.001 grid), links off so that nothing copies between them.
@@ -36,8 +35,7 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 // The class identifier of the audio component, byte order of every platform but Windows.
-constexpr std::array<unsigned char, 16> componentClassId{'V', 'S', 'T', 'Y', 'u', 'b', 'r', 's',
-                                                         'k', 'a', 'r', 'v', 'e', 'l', 0,   0};
+constexpr auto componentClassId = pluginIdentity::classId ('T');
 
 struct ModuleUnderTest
 {
@@ -75,7 +73,8 @@ void expectSameBits (const Values& actual, const Values& expected)
 {
     for (int i = 0; i < numParameters; ++i)
         EXPECT_EQ (std::memcmp (&actual[(size_t) i], &expected[(size_t) i], sizeof (float)), 0)
-            << parameterNames[i] << ": " << actual[(size_t) i] << " instead of " << expected[(size_t) i];
+            << pluginIdentity::parameters[i].name << ": " << actual[(size_t) i] << " instead of "
+            << expected[(size_t) i];
 }
 
 // Runs one block of silence so that a VST3 processor has taken the parameter changes queued for it.
@@ -175,8 +174,8 @@ void restoreProcessorBlock (juce::AudioPluginInstance& instance, bool vst3, cons
     component.writeIntBigEndian (152 + (int) block.getSize()); // bytes after this field
     component.write ("FBCh", 4);
     component.writeIntBigEndian (2);
-    component.writeIntBigEndian ((int) juce::ByteOrder::bigEndianInt ("Yubr"));
-    component.writeIntBigEndian (0x10002);
+    component.writeIntBigEndian ((int) juce::ByteOrder::bigEndianInt (pluginIdentity::pluginCode));
+    component.writeIntBigEndian (pluginIdentity::versionCode);
     component.writeIntBigEndian (1); // programs
     component.writeIntBigEndian (0); // current program
     component.writeRepeatedByte (0, 124);
@@ -190,7 +189,7 @@ void restoreProcessorBlock (juce::AudioPluginInstance& instance, bool vst3, cons
 void expectNear (const Values& actual, const Values& expected)
 {
     for (int i = 0; i < numParameters; ++i)
-        EXPECT_NEAR (actual[(size_t) i], expected[(size_t) i], 1.0e-6) << parameterNames[i];
+        EXPECT_NEAR (actual[(size_t) i], expected[(size_t) i], 1.0e-6) << pluginIdentity::parameters[i].name;
 }
 
 // A test signal: two detuned partials and a little deterministic noise, up to about 0.9.
@@ -296,11 +295,11 @@ TEST_P (HostedSkarvel, DescribesItselfWithTheProjectIdentity)
     ASSERT_NE (plugin.instance, nullptr) << plugin.error;
     const auto& description = plugin.description;
 
-    EXPECT_EQ (description.name, "Skarvel");
-    EXPECT_EQ (description.descriptiveName, "Skarvel");
-    EXPECT_EQ (description.manufacturerName, "ZEMKA-AUDIO");
+    EXPECT_EQ (description.name, pluginIdentity::name);
+    EXPECT_EQ (description.descriptiveName, pluginIdentity::name);
+    EXPECT_EQ (description.manufacturerName, pluginIdentity::vendor);
     // JUCE's 2.4 host shows the version code 0x10002 with a fourth place.
-    EXPECT_EQ (description.version, isVst3() ? "1.0.2" : "1.0.2.0");
+    EXPECT_EQ (description.version, juce::String (pluginIdentity::version) + (isVst3() ? "" : ".0"));
     EXPECT_EQ (description.fileOrIdentifier, juce::File (GetParam().path).getFullPathName());
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 2);
@@ -308,7 +307,7 @@ TEST_P (HostedSkarvel, DescribesItselfWithTheProjectIdentity)
 
     if (isVst3())
     {
-        EXPECT_EQ (description.category, "Fx|Distortion");
+        EXPECT_EQ (description.category, pluginIdentity::vst3Categories);
 
         // JUCE identifies a VST3 class by a hash of its identifier's four big-endian words.
         juce::uint32 hash = 0;
@@ -319,11 +318,11 @@ TEST_P (HostedSkarvel, DescribesItselfWithTheProjectIdentity)
     else
     {
         EXPECT_EQ (description.category, "Effect");
-        EXPECT_EQ (description.uniqueId, (int) juce::ByteOrder::bigEndianInt ("Yubr"));
+        EXPECT_EQ (description.uniqueId, (int) juce::ByteOrder::bigEndianInt (pluginIdentity::pluginCode));
     }
 
     const auto& instance = *plugin.instance;
-    EXPECT_EQ (instance.getName(), "Skarvel");
+    EXPECT_EQ (instance.getName(), pluginIdentity::name);
     EXPECT_EQ (plugin.instance->getNumPrograms(), isVst3() ? 0 : 1); // a VST3 host sees no program list
     EXPECT_EQ (instance.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (instance.acceptsMidi());
@@ -348,7 +347,8 @@ TEST_P (HostedSkarvel, ModuleAsksTheUpdateEndpointThatThisProgramServes)
     ASSERT_GE (requests.size(), 1u);
 
     for (const auto& request : requests)
-        EXPECT_EQ (request.method + " " + request.target, "GET /skarvel_update.php?v=1.0.2");
+        EXPECT_EQ (request.method + " " + request.target,
+                   juce::String ("GET ") + pluginIdentity::updateTarget);
 }
 
 TEST_P (HostedSkarvel, ShowsTheEightParametersAtTheirDefaults)
@@ -361,7 +361,7 @@ TEST_P (HostedSkarvel, ShowsTheEightParametersAtTheirDefaults)
     ASSERT_EQ (parameters.size(), isVst3() ? numParameters + 1 : numParameters);
 
     for (int i = 0; i < numParameters; ++i)
-        EXPECT_EQ (parameters[i]->getName (64), parameterNames[i]);
+        EXPECT_EQ (parameters[i]->getName (64), pluginIdentity::parameters[i].name);
 
     expectSameBits (readValues (*plugin.instance), defaultValues);
 
@@ -559,8 +559,9 @@ TEST (HostedSkarvelVst3, StateIsTheVst2CompatibleBankAroundTheProcessorBlock)
     ASSERT_GE (component.getSize(), bank + 160 + processorBlock.getSize());
     EXPECT_EQ (fourCharactersAt (component, bank), "CcnK");
     EXPECT_EQ (fourCharactersAt (component, bank + 8), "FBCh");
-    EXPECT_EQ (bigEndianAt (component, bank + 16), (int) juce::ByteOrder::bigEndianInt ("Yubr"));
-    EXPECT_EQ (bigEndianAt (component, bank + 20), 0x10002);
+    EXPECT_EQ (bigEndianAt (component, bank + 16),
+               (int) juce::ByteOrder::bigEndianInt (pluginIdentity::pluginCode));
+    EXPECT_EQ (bigEndianAt (component, bank + 20), pluginIdentity::versionCode);
 
     const auto chunkSize = (size_t) bigEndianAt (component, bank + 156);
     EXPECT_EQ (chunkSize, component.getSize() - bank - 160);
@@ -624,10 +625,10 @@ TEST (HostedSkarvelVst2, EffectRecordAndDispatcherAnswers)
     ASSERT_NE (effect, nullptr);
 
     EXPECT_EQ (effect->magic, kEffectMagic);
-    EXPECT_EQ (effect->uniqueID, (Vst2::VstInt32) juce::ByteOrder::bigEndianInt ("Yubr"));
-    EXPECT_EQ (effect->version, 0x10002);
+    EXPECT_EQ (effect->uniqueID, (Vst2::VstInt32) juce::ByteOrder::bigEndianInt (pluginIdentity::pluginCode));
+    EXPECT_EQ (effect->version, pluginIdentity::versionCode);
     EXPECT_EQ (effect->numPrograms, 1);
-    EXPECT_EQ (effect->numParams, 8);
+    EXPECT_EQ (effect->numParams, numParameters);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
     EXPECT_EQ (effect->initialDelay, 0);
@@ -639,11 +640,12 @@ TEST (HostedSkarvelVst2, EffectRecordAndDispatcherAnswers)
 
     EXPECT_EQ (dispatch (Vst2::effGetPlugCategory), Vst2::kPlugCategEffect);
     EXPECT_EQ (dispatch (Vst2::effGetVstVersion), 2400);
-    EXPECT_EQ (dispatch (Vst2::effGetVendorVersion), 0x10002);
+    EXPECT_EQ (dispatch (Vst2::effGetVendorVersion), pluginIdentity::versionCode);
 
-    const std::pair<Vst2::VstInt32, const char*> texts[] = {{Vst2::effGetEffectName, "Skarvel"},
-                                                            {Vst2::effGetProductString, "Skarvel"},
-                                                            {Vst2::effGetVendorString, "ZEMKA-AUDIO"}};
+    const std::pair<Vst2::VstInt32, const char*> texts[] = {
+        {Vst2::effGetEffectName, pluginIdentity::name},
+        {Vst2::effGetProductString, pluginIdentity::name},
+        {Vst2::effGetVendorString, pluginIdentity::vendor}};
     for (const auto& [opcode, expected] : texts)
     {
         char text[256] = {};

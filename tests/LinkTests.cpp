@@ -4,10 +4,10 @@
 
 #include <functional>
 
-using namespace testHelpers;
-
 namespace
 {
+using Kind = testHelpers::HostRecorder::Kind;
+
 constexpr int positiveIndex = 4, negativeIndex = 5, inputIndex = 6, outputIndex = 7;
 
 // The value a parameter holds after a host sets it to the given plain value.
@@ -75,13 +75,13 @@ TEST (Link, CopiesWhileTheSwitchIsOn)
         destination->setValueNotifyingHost (c.destinationBefore);
         link->setValueNotifyingHost (c.linkOn ? 1.0f : 0.0f);
 
-        HostRecorder host (processor);
+        testHelpers::HostRecorder host (processor);
         source->setValueNotifyingHost (c.sourceValue);
 
         const float expected = onGrid (*destination, c.expectedDestination);
         EXPECT_EQ (destination->convertFrom0to1 (destination->getValue()), expected);
-        EXPECT_EQ (host.count ('v', c.sourceIndex), 1);
-        EXPECT_EQ (host.count ('v', c.destinationIndex), c.linkOn ? 1 : 0);
+        EXPECT_EQ (host.count (Kind::value, c.sourceIndex), 1);
+        EXPECT_EQ (host.count (Kind::value, c.destinationIndex), c.linkOn ? 1 : 0);
 
         if (c.linkOn)
             for (const auto& event : host.events)
@@ -113,10 +113,10 @@ TEST (Link, SwitchingOnCopiesNothingUntilTheSourceMoves)
     processor.positiveParam->setValueNotifyingHost (0.3f);
     processor.negativeParam->setValueNotifyingHost (0.6f);
 
-    HostRecorder host (processor);
+    testHelpers::HostRecorder host (processor);
     processor.link1Param->setValueNotifyingHost (1.0f);
     EXPECT_EQ (processor.negativeParam->get(), onGrid (*processor.negativeParam, 0.6f));
-    EXPECT_EQ (host.count ('v', negativeIndex), 0);
+    EXPECT_EQ (host.count (Kind::value, negativeIndex), 0);
 
     processor.positiveParam->setValueNotifyingHost (0.31f);
     EXPECT_EQ (processor.negativeParam->get(), processor.positiveParam->get());
@@ -134,13 +134,13 @@ TEST (Link, DestinationsNeverMoveTheirSources)
         processor.inputParam->setValueNotifyingHost (0.3f);
         const float positive = processor.positiveParam->get(), input = processor.inputParam->get();
 
-        HostRecorder host (processor);
+        testHelpers::HostRecorder host (processor);
         processor.negativeParam->setValueNotifyingHost (0.9f);
         processor.outputParam->setValueNotifyingHost (0.1f);
 
         EXPECT_EQ (processor.positiveParam->get(), positive);
         EXPECT_EQ (processor.inputParam->get(), input);
-        EXPECT_EQ (host.count ('v', positiveIndex) + host.count ('v', inputIndex), 0);
+        EXPECT_EQ (host.count (Kind::value, positiveIndex) + host.count (Kind::value, inputIndex), 0);
 
         // The moved destination keeps its value until the source changes again.
         EXPECT_EQ (processor.negativeParam->get(), onGrid (*processor.negativeParam, 0.9f));
@@ -153,10 +153,10 @@ TEST (Link, ChangesWithinTheToleranceAreNotCopied)
     SkarvelAudioProcessor processor;
     processor.positiveParam->setValueNotifyingHost (0.25f);
 
-    HostRecorder host (processor);
+    testHelpers::HostRecorder host (processor);
     processor.positiveParam->setValueNotifyingHost (0.25f);
-    EXPECT_EQ (host.count ('v', positiveIndex), 1);
-    EXPECT_EQ (host.count ('v', negativeIndex), 0);
+    EXPECT_EQ (host.count (Kind::value, positiveIndex), 1);
+    EXPECT_EQ (host.count (Kind::value, negativeIndex), 0);
 
     // Off the grid, the boundary itself: differences up to 1e-6 stay, larger ones are copied.
     struct Case
@@ -219,42 +219,42 @@ TEST (Link, NullPartsAreHarmless)
 TEST (Link, GesturesAreForwardedWhileTheSwitchIsOn)
 {
     SkarvelAudioProcessor processor;
-    HostRecorder host (processor);
+    testHelpers::HostRecorder host (processor);
 
     // Link1 on: one gesture on Positive is one on Negative too.
     processor.positiveParam->beginChangeGesture();
     processor.positiveParam->setValueNotifyingHost (0.4f);
     processor.positiveParam->endChangeGesture();
-    EXPECT_EQ (host.count ('b', positiveIndex), 1);
-    EXPECT_EQ (host.count ('e', positiveIndex), 1);
-    EXPECT_EQ (host.count ('b', negativeIndex), 1);
-    EXPECT_EQ (host.count ('e', negativeIndex), 1);
+    EXPECT_EQ (host.count (Kind::begin, positiveIndex), 1);
+    EXPECT_EQ (host.count (Kind::end, positiveIndex), 1);
+    EXPECT_EQ (host.count (Kind::begin, negativeIndex), 1);
+    EXPECT_EQ (host.count (Kind::end, negativeIndex), 1);
 
     // Link2 likewise for Input and Output.
     processor.inputParam->beginChangeGesture();
     processor.inputParam->endChangeGesture();
-    EXPECT_EQ (host.count ('b', outputIndex), 1);
-    EXPECT_EQ (host.count ('e', outputIndex), 1);
+    EXPECT_EQ (host.count (Kind::begin, outputIndex), 1);
+    EXPECT_EQ (host.count (Kind::end, outputIndex), 1);
 
     // Link1 switched off during the gesture: the end is not forwarded.
     host.clear();
     processor.positiveParam->beginChangeGesture();
     processor.link1Param->setValueNotifyingHost (0.0f);
     processor.positiveParam->endChangeGesture();
-    EXPECT_EQ (host.count ('b', negativeIndex), 1);
-    EXPECT_EQ (host.count ('e', negativeIndex), 0);
+    EXPECT_EQ (host.count (Kind::begin, negativeIndex), 1);
+    EXPECT_EQ (host.count (Kind::end, negativeIndex), 0);
     processor.negativeParam->endChangeGesture();
 
     // Link1 off: nothing is forwarded.
     host.clear();
     processor.positiveParam->beginChangeGesture();
     processor.positiveParam->endChangeGesture();
-    EXPECT_EQ (host.count ('b', negativeIndex) + host.count ('e', negativeIndex), 0);
+    EXPECT_EQ (host.count (Kind::begin, negativeIndex) + host.count (Kind::end, negativeIndex), 0);
 
     // Gestures on a destination are not forwarded back.
     processor.outputParam->beginChangeGesture();
     processor.outputParam->endChangeGesture();
-    EXPECT_EQ (host.count ('b', inputIndex) + host.count ('e', inputIndex), 0);
+    EXPECT_EQ (host.count (Kind::begin, inputIndex) + host.count (Kind::end, inputIndex), 0);
 }
 
 TEST (Link, ReentryOnTheSameThreadIsDropped)

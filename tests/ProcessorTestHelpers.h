@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostRecorder.h"
 #include "SkarvelAudioProcessor.h"
 
 #include <algorithm>
@@ -123,7 +124,7 @@ inline Settings apply (SkarvelAudioProcessor& processor, const Settings& setting
 }
 
 // The chain driven directly, as the processor should drive it: tiny and non-finite inputs become 0.
-class DirectEngine
+class DirectEngine final
 {
 public:
     explicit DirectEngine (double rate)
@@ -185,10 +186,7 @@ inline bool sameBits (const std::vector<std::vector<double>>& a, const std::vect
 
     return true;
 }
-} // namespace testHelpers
 
-namespace testHelpers
-{
 // Every value of the eight parameters as the host sees it (0..1), in host order.
 inline std::array<float, 8> valuesOf (const SkarvelAudioProcessor& processor)
 {
@@ -200,65 +198,4 @@ inline std::array<float, 8> valuesOf (const SkarvelAudioProcessor& processor)
 
     return values;
 }
-
-// What the host hears from the processor: parameter changes and gestures, by parameter index.
-struct HostRecorder final : juce::AudioProcessorListener
-{
-    explicit HostRecorder (juce::AudioProcessor& p)
-        : processor (p)
-    {
-        processor.addListener (this);
-    }
-    ~HostRecorder() override { processor.removeListener (this); }
-
-    struct Event
-    {
-        char kind; // 'v' value, 'b' gesture begins, 'e' gesture ends
-        int index;
-        float value;
-    };
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.push_back ({'v', index, value});
-    }
-
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.push_back ({'b', index, 0.0f});
-    }
-
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.push_back ({'e', index, 0.0f});
-    }
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-
-    int count (char kind, int index) const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return (int) std::count_if (events.begin(), events.end(),
-                                    [&] (const Event& e) { return e.kind == kind && e.index == index; });
-    }
-
-    size_t size() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return events.size();
-    }
-
-    void clear()
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        events.clear();
-    }
-
-    juce::AudioProcessor& processor;
-    mutable std::mutex mutex;
-    std::vector<Event> events;
-};
 } // namespace testHelpers

@@ -4,14 +4,12 @@
 
 #include <limits>
 
-using namespace testHelpers;
-
 namespace
 {
 constexpr double rate = 48000.0;
 
 // Settings that drive every stage of the chain hard.
-const Settings hot{0.4, 0.7, 0.6, 0.8, true};
+const testHelpers::Settings hot{0.4, 0.7, 0.6, 0.8, true};
 
 std::vector<std::vector<double>> zeros (int channels, int samples)
 {
@@ -118,20 +116,20 @@ TEST (ProcessorParameters, ContinuousValuesSnapToThousandthsAndShowTwoDecimals)
 TEST (ProcessorParameters, SwitchesAreOnFromOneHalf)
 {
     // Metal at exactly 0.5 must shape like Metal at 1, and at 0.4999 like Metal at 0.
-    const auto input = floatNoise (2, 256, 0.9, 7);
+    const auto input = testHelpers::floatNoise (2, 256, 0.9, 7);
 
     auto runWithMetal = [&] (float metalValue)
     {
         SkarvelAudioProcessor processor;
-        prepare (processor, rate, 256);
-        apply (processor, hot);
+        testHelpers::prepare (processor, rate, 256);
+        testHelpers::apply (processor, hot);
         processor.metalParam->setValueNotifyingHost (metalValue);
-        return process<double> (processor, input);
+        return testHelpers::process<double> (processor, input);
     };
 
-    EXPECT_TRUE (sameBits (runWithMetal (0.5f), runWithMetal (1.0f)));
-    EXPECT_TRUE (sameBits (runWithMetal (0.4999f), runWithMetal (0.0f)));
-    EXPECT_FALSE (sameBits (runWithMetal (0.5f), runWithMetal (0.0f)));
+    EXPECT_TRUE (testHelpers::sameBits (runWithMetal (0.5f), runWithMetal (1.0f)));
+    EXPECT_TRUE (testHelpers::sameBits (runWithMetal (0.4999f), runWithMetal (0.0f)));
+    EXPECT_FALSE (testHelpers::sameBits (runWithMetal (0.5f), runWithMetal (0.0f)));
 }
 
 TEST (Processor, FixedAnswers)
@@ -210,67 +208,71 @@ TEST (Processor, BusLayouts)
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted);
     }
 
-    EXPECT_TRUE (setMono (processor));
+    EXPECT_TRUE (testHelpers::setMono (processor));
     EXPECT_EQ (processor.getTotalNumInputChannels(), 1);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 1);
 }
 
 TEST (Processor, StereoMatchesTheEngineDrivenDirectly)
 {
-    const auto input = floatNoise (2, 2000, 1.2, 11);
+    const auto input = testHelpers::floatNoise (2, 2000, 1.2, 11);
 
     for (const bool singlePrecision : {false, true})
     {
         SCOPED_TRACE (singlePrecision ? "float" : "double");
         SkarvelAudioProcessor processor;
-        prepare (processor, rate, 512);
-        const auto held = apply (processor, hot);
+        testHelpers::prepare (processor, rate, 512);
+        const auto held = testHelpers::apply (processor, hot);
 
-        DirectEngine direct (rate);
+        testHelpers::DirectEngine direct (rate);
         const auto expected = direct.run (input, held);
 
         if (singlePrecision)
-            EXPECT_TRUE (sameBits (process<float> (processor, input), narrowed (expected)));
+            EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<float> (processor, input),
+                                                testHelpers::narrowed (expected)));
         else
-            EXPECT_TRUE (sameBits (process<double> (processor, input), expected));
+            EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, input), expected));
 
         // The engine's memories carry over into the next block.
-        const auto next = floatNoise (2, 300, 0.5, 12);
+        const auto next = testHelpers::floatNoise (2, 300, 0.5, 12);
         const auto expectedNext = direct.run (next, held);
 
         if (singlePrecision)
-            EXPECT_TRUE (sameBits (process<float> (processor, next), narrowed (expectedNext)));
+            EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<float> (processor, next),
+                                                testHelpers::narrowed (expectedNext)));
         else
-            EXPECT_TRUE (sameBits (process<double> (processor, next), expectedNext));
+            EXPECT_TRUE (
+                testHelpers::sameBits (testHelpers::process<double> (processor, next), expectedNext));
     }
 }
 
 TEST (Processor, MonoFeedsChannelZeroToBothEngineInputs)
 {
-    const auto input = floatNoise (1, 1500, 1.0, 13);
+    const auto input = testHelpers::floatNoise (1, 1500, 1.0, 13);
 
     for (const bool singlePrecision : {false, true})
     {
         SCOPED_TRACE (singlePrecision ? "float" : "double");
         SkarvelAudioProcessor processor;
-        ASSERT_TRUE (setMono (processor));
-        prepare (processor, 44100.0, 512);
-        const auto held = apply (processor, hot);
+        ASSERT_TRUE (testHelpers::setMono (processor));
+        testHelpers::prepare (processor, 44100.0, 512);
+        const auto held = testHelpers::apply (processor, hot);
 
-        DirectEngine direct (44100.0);
+        testHelpers::DirectEngine direct (44100.0);
         const auto expected = direct.run (input, held);
 
         if (singlePrecision)
-            EXPECT_TRUE (sameBits (process<float> (processor, input), narrowed (expected)));
+            EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<float> (processor, input),
+                                                testHelpers::narrowed (expected)));
         else
-            EXPECT_TRUE (sameBits (process<double> (processor, input), expected));
+            EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, input), expected));
     }
 }
 
 TEST (Processor, PowerOffPassesBlocksUnchanged)
 {
     // Values that any processing would change: tiny, subnormal, huge, signed zero and non-finite.
-    auto input = floatNoise (2, 64, 3.0, 17);
+    auto input = testHelpers::floatNoise (2, 64, 3.0, 17);
     const double specials[] = {1e-9,
                                -1e-30,
                                (double) std::numeric_limits<float>::denorm_min(),
@@ -288,36 +290,40 @@ TEST (Processor, PowerOffPassesBlocksUnchanged)
     const std::vector<std::vector<double>> doubleOnly{{1e-300, 4.9e-324, 0.1}, {1.0 / 3.0, -1e300, 2.0}};
 
     SkarvelAudioProcessor processor;
-    prepare (processor, rate, 64);
-    const auto held = apply (processor, hot);
+    testHelpers::prepare (processor, rate, 64);
+    const auto held = testHelpers::apply (processor, hot);
     processor.powerParam->setValueNotifyingHost (0.0f);
 
-    EXPECT_TRUE (sameBits (process<float> (processor, input), narrowed (input)));
-    EXPECT_TRUE (sameBits (process<double> (processor, input), input));
-    EXPECT_TRUE (sameBits (process<double> (processor, doubleOnly), doubleOnly));
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<float> (processor, input),
+                                        testHelpers::narrowed (input)));
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, input), input));
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, doubleOnly), doubleOnly));
 
     // The engine was not touched: switching Power on continues as if those blocks never happened.
     processor.powerParam->setValueNotifyingHost (1.0f);
-    const auto later = floatNoise (2, 256, 0.8, 18);
-    DirectEngine direct (rate);
-    EXPECT_TRUE (sameBits (process<double> (processor, later), direct.run (later, held)));
+    const auto later = testHelpers::floatNoise (2, 256, 0.8, 18);
+    testHelpers::DirectEngine direct (rate);
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, later), direct.run (later, held)));
 }
 
 TEST (Processor, PowerOffThenOnContinuesWithoutReset)
 {
-    const auto first = floatNoise (2, 300, 0.8, 19);
-    const auto second = floatNoise (2, 300, 0.8, 20);
+    const auto first = testHelpers::floatNoise (2, 300, 0.8, 19);
+    const auto second = testHelpers::floatNoise (2, 300, 0.8, 20);
 
     SkarvelAudioProcessor processor;
-    prepare (processor, rate, 512);
-    const auto held = apply (processor, hot);
-    DirectEngine direct (rate);
+    testHelpers::prepare (processor, rate, 512);
+    const auto held = testHelpers::apply (processor, hot);
+    testHelpers::DirectEngine direct (rate);
 
-    EXPECT_TRUE (sameBits (process<double> (processor, first), direct.run (first, held)));
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, first), direct.run (first, held)));
     processor.powerParam->setValueNotifyingHost (0.0f);
-    process<double> (processor, second);
+    testHelpers::process<double> (processor, second);
     processor.powerParam->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (sameBits (process<double> (processor, second), direct.run (second, held)));
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, second), direct.run (second, held)));
 }
 
 TEST (Processor, TinyInputsAreFlushedBelowOneHundredMillionth)
@@ -335,7 +341,7 @@ TEST (Processor, TinyInputsAreFlushedBelowOneHundredMillionth)
     };
 
     // Full input gain and an early impulse make even 1e-8 visible at the output.
-    const Settings loud{0.9, 0.9, 1.0, 1.0, false};
+    const testHelpers::Settings loud{0.9, 0.9, 1.0, 1.0, false};
 
     for (const auto& c : cases)
     {
@@ -345,9 +351,9 @@ TEST (Processor, TinyInputsAreFlushedBelowOneHundredMillionth)
         input[1][3] = -c.sample;
 
         SkarvelAudioProcessor processor;
-        prepare (processor, rate, 64);
-        const auto held = apply (processor, loud);
-        const auto output = process<double> (processor, input);
+        testHelpers::prepare (processor, rate, 64);
+        const auto held = testHelpers::apply (processor, loud);
+        const auto output = testHelpers::process<double> (processor, input);
 
         // What the engine gives for the sample itself, and for silence.
         auto asIs = std::make_unique<DistortionEngine>();
@@ -367,12 +373,13 @@ TEST (Processor, TinyInputsAreFlushedBelowOneHundredMillionth)
 
         if (c.reachesEngine)
         {
-            EXPECT_TRUE (sameBits (output, expectedAsIs));
-            EXPECT_FALSE (sameBits (output, expectedSilent)) << "the sample should change the output";
+            EXPECT_TRUE (testHelpers::sameBits (output, expectedAsIs));
+            EXPECT_FALSE (testHelpers::sameBits (output, expectedSilent))
+                << "the sample should change the output";
         }
         else
         {
-            EXPECT_TRUE (sameBits (output, expectedSilent));
+            EXPECT_TRUE (testHelpers::sameBits (output, expectedSilent));
         }
     }
 }
@@ -402,7 +409,7 @@ TEST (Processor, NonFiniteInputsAreSilencedAndProcessingRecoversAtOnce)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (std::string (c.name) + (singlePrecision ? " float" : " double"));
-            auto clean = floatNoise (2, 256, 0.9, 23);
+            auto clean = testHelpers::floatNoise (2, 256, 0.9, 23);
             auto dirty = clean;
 
             for (const auto& [channel, sample] : c.places)
@@ -411,23 +418,25 @@ TEST (Processor, NonFiniteInputsAreSilencedAndProcessingRecoversAtOnce)
                 clean[(size_t) channel][(size_t) sample] = 0.0;
             }
 
-            const auto next = floatNoise (2, 128, 0.9, 24);
+            const auto next = testHelpers::floatNoise (2, 128, 0.9, 24);
 
             SkarvelAudioProcessor withBad, withZeros;
 
             for (auto* processor : {&withBad, &withZeros})
             {
-                prepare (*processor, rate, 256);
-                apply (*processor, hot);
+                testHelpers::prepare (*processor, rate, 256);
+                testHelpers::apply (*processor, hot);
             }
 
-            const auto run =
-                [singlePrecision] (SkarvelAudioProcessor& p, const std::vector<std::vector<double>>& data)
-            { return singlePrecision ? process<float> (p, data) : process<double> (p, data); };
+            const auto run = [singlePrecision] (SkarvelAudioProcessor& p,
+                                                const std::vector<std::vector<double>>& data) {
+                return singlePrecision ? testHelpers::process<float> (p, data)
+                                       : testHelpers::process<double> (p, data);
+            };
 
             const auto output = run (withBad, dirty);
-            EXPECT_TRUE (sameBits (output, run (withZeros, clean)));
-            EXPECT_TRUE (sameBits (run (withBad, next), run (withZeros, next)));
+            EXPECT_TRUE (testHelpers::sameBits (output, run (withZeros, clean)));
+            EXPECT_TRUE (testHelpers::sameBits (run (withBad, next), run (withZeros, next)));
 
             for (const auto& channel : output)
                 for (const double sample : channel)
@@ -439,8 +448,8 @@ TEST (Processor, NonFiniteInputsAreSilencedAndProcessingRecoversAtOnce)
 TEST (Processor, ZeroLengthBlocksChangeNothing)
 {
     SkarvelAudioProcessor processor;
-    prepare (processor, rate, 64);
-    const auto held = apply (processor, hot);
+    testHelpers::prepare (processor, rate, 64);
+    const auto held = testHelpers::apply (processor, hot);
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<double> emptyDouble (2, 0);
@@ -451,47 +460,49 @@ TEST (Processor, ZeroLengthBlocksChangeNothing)
     EXPECT_EQ (emptyFloat.getNumSamples(), 0);
 
     // The engine is where it was: the next block starts from silence.
-    const auto input = floatNoise (2, 128, 0.9, 29);
-    DirectEngine direct (rate);
-    EXPECT_TRUE (sameBits (process<double> (processor, input), direct.run (input, held)));
+    const auto input = testHelpers::floatNoise (2, 128, 0.9, 29);
+    testHelpers::DirectEngine direct (rate);
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, input), direct.run (input, held)));
 }
 
 TEST (Processor, PrepareToPlayStartsAgainFromSilence)
 {
-    const auto warmUp = floatNoise (2, 1000, 1.0, 31);
-    const auto input = floatNoise (2, 700, 1.0, 32);
+    const auto warmUp = testHelpers::floatNoise (2, 1000, 1.0, 31);
+    const auto input = testHelpers::floatNoise (2, 700, 1.0, 32);
 
     SkarvelAudioProcessor used;
-    prepare (used, 44100.0, 512);
-    const auto held = apply (used, hot);
-    process<double> (used, warmUp);
+    testHelpers::prepare (used, 44100.0, 512);
+    const auto held = testHelpers::apply (used, hot);
+    testHelpers::process<double> (used, warmUp);
     used.releaseResources();
 
     // A new rate, and a block size that must not matter.
-    prepare (used, rate, 16);
-    DirectEngine direct (rate);
+    testHelpers::prepare (used, rate, 16);
+    testHelpers::DirectEngine direct (rate);
     const auto expected = direct.run (input, held);
-    EXPECT_TRUE (sameBits (process<double> (used, input), expected));
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (used, input), expected));
 
     // The same rate again also clears everything.
-    prepare (used, rate, 4096);
-    EXPECT_TRUE (sameBits (process<double> (used, input), expected));
+    testHelpers::prepare (used, rate, 4096);
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (used, input), expected));
 }
 
 TEST (Processor, ReleaseResourcesKeepsTheEngineState)
 {
-    const auto first = floatNoise (2, 400, 1.0, 33);
-    const auto second = floatNoise (2, 400, 1.0, 34);
+    const auto first = testHelpers::floatNoise (2, 400, 1.0, 33);
+    const auto second = testHelpers::floatNoise (2, 400, 1.0, 34);
 
     SkarvelAudioProcessor processor;
-    prepare (processor, rate, 512);
-    const auto held = apply (processor, hot);
-    DirectEngine direct (rate);
+    testHelpers::prepare (processor, rate, 512);
+    const auto held = testHelpers::apply (processor, hot);
+    testHelpers::DirectEngine direct (rate);
 
-    process<double> (processor, first);
+    testHelpers::process<double> (processor, first);
     direct.run (first, held);
     processor.releaseResources();
-    EXPECT_TRUE (sameBits (process<double> (processor, second), direct.run (second, held)));
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, second), direct.run (second, held)));
 }
 
 TEST (Processor, SinglePrecisionBlocksLongerThanAnnouncedMatchDoublePrecision)
@@ -501,18 +512,19 @@ TEST (Processor, SinglePrecisionBlocksLongerThanAnnouncedMatchDoublePrecision)
     for (const int length : {announced - 1, announced, announced + 1, 1000, 3 * announced})
     {
         SCOPED_TRACE (length);
-        const auto input = floatNoise (2, length, 1.1, (std::uint32_t) (40 + length));
+        const auto input = testHelpers::floatNoise (2, length, 1.1, (std::uint32_t) (40 + length));
 
         SkarvelAudioProcessor inOne, inDouble, inShortBlocks;
 
         for (auto* processor : {&inOne, &inDouble, &inShortBlocks})
         {
-            prepare (*processor, rate, announced);
-            apply (*processor, hot);
+            testHelpers::prepare (*processor, rate, announced);
+            testHelpers::apply (*processor, hot);
         }
 
-        const auto output = process<float> (inOne, input);
-        EXPECT_TRUE (sameBits (output, narrowed (process<double> (inDouble, input))));
+        const auto output = testHelpers::process<float> (inOne, input);
+        EXPECT_TRUE (testHelpers::sameBits (
+            output, testHelpers::narrowed (testHelpers::process<double> (inDouble, input))));
 
         // The same samples in blocks of at most the announced size.
         auto pieces = input;
@@ -525,13 +537,13 @@ TEST (Processor, SinglePrecisionBlocksLongerThanAnnouncedMatchDoublePrecision)
             for (size_t ch = 0; ch < 2; ++ch)
                 piece[ch].assign (input[ch].begin() + start, input[ch].begin() + start + n);
 
-            const auto out = process<float> (inShortBlocks, piece);
+            const auto out = testHelpers::process<float> (inShortBlocks, piece);
 
             for (size_t ch = 0; ch < 2; ++ch)
                 std::copy (out[ch].begin(), out[ch].end(), pieces[ch].begin() + start);
         }
 
-        EXPECT_TRUE (sameBits (output, pieces));
+        EXPECT_TRUE (testHelpers::sameBits (output, pieces));
     }
 }
 
@@ -540,28 +552,31 @@ TEST (Processor, BlocksWithMissingChannelsAreLeftAlone)
     // A host that ignores the layout: a stereo processor given a one-channel block must neither
     // read nor write a second channel.
     SkarvelAudioProcessor processor;
-    prepare (processor, rate, 64);
-    apply (processor, hot);
+    testHelpers::prepare (processor, rate, 64);
+    testHelpers::apply (processor, hot);
 
-    const auto input = floatNoise (1, 64, 0.9, 53);
-    EXPECT_TRUE (sameBits (process<double> (processor, input), input));
-    EXPECT_TRUE (sameBits (process<float> (processor, input), narrowed (input)));
+    const auto input = testHelpers::floatNoise (1, 64, 0.9, 53);
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, input), input));
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<float> (processor, input),
+                                        testHelpers::narrowed (input)));
 }
 
 TEST (Processor, ParameterChangesTakeEffectAtTheNextBlock)
 {
-    const auto first = floatNoise (2, 200, 0.9, 55);
-    const auto second = floatNoise (2, 200, 0.9, 56);
-    const Settings other{0.1, 0.95, 0.3, 0.5, false};
+    const auto first = testHelpers::floatNoise (2, 200, 0.9, 55);
+    const auto second = testHelpers::floatNoise (2, 200, 0.9, 56);
+    const testHelpers::Settings other{0.1, 0.95, 0.3, 0.5, false};
 
     SkarvelAudioProcessor processor;
-    prepare (processor, rate, 256);
-    const auto held = apply (processor, hot);
-    DirectEngine direct (rate);
+    testHelpers::prepare (processor, rate, 256);
+    const auto held = testHelpers::apply (processor, hot);
+    testHelpers::DirectEngine direct (rate);
 
-    EXPECT_TRUE (sameBits (process<double> (processor, first), direct.run (first, held)));
-    const auto otherHeld = apply (processor, other);
-    EXPECT_TRUE (sameBits (process<double> (processor, second), direct.run (second, otherHeld)));
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, first), direct.run (first, held)));
+    const auto otherHeld = testHelpers::apply (processor, other);
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, second),
+                                        direct.run (second, otherHeld)));
 }
 
 TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
@@ -606,10 +621,12 @@ TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
                                                  << (singlePrecision ? ", float" : ", double"));
 
                 // As the block arrives in its precision: 1e308 is infinite in a float block.
-                const auto asSent = [singlePrecision] (std::vector<std::vector<double>> data)
-                { return singlePrecision ? fromBuffer (toBuffer<float> (data)) : data; };
+                const auto asSent = [singlePrecision] (std::vector<std::vector<double>> data) {
+                    return singlePrecision ? testHelpers::fromBuffer (testHelpers::toBuffer<float> (data))
+                                           : data;
+                };
 
-                auto dirty = floatNoise (2, 256, 0.9, 61);
+                auto dirty = testHelpers::floatNoise (2, 256, 0.9, 61);
 
                 for (const auto& [channel, sample] : places)
                     dirty[(size_t) channel][(size_t) sample] = input.value;
@@ -623,13 +640,15 @@ TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
 
                 for (auto* p : {&processor, &reference})
                 {
-                    prepare (*p, sampleRate, 256);
-                    apply (*p, {0.4, 0.7, input.inputParameter, 0.8, true});
+                    testHelpers::prepare (*p, sampleRate, 256);
+                    testHelpers::apply (*p, {0.4, 0.7, input.inputParameter, 0.8, true});
                 }
 
-                const auto run =
-                    [singlePrecision] (SkarvelAudioProcessor& p, const std::vector<std::vector<double>>& data)
-                { return singlePrecision ? process<float> (p, data) : process<double> (p, data); };
+                const auto run = [singlePrecision] (SkarvelAudioProcessor& p,
+                                                    const std::vector<std::vector<double>>& data) {
+                    return singlePrecision ? testHelpers::process<float> (p, data)
+                                           : testHelpers::process<double> (p, data);
+                };
 
                 const auto expectFinite = [] (const std::vector<std::vector<double>>& data)
                 {
@@ -643,12 +662,12 @@ TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
 
                 if (!usable)
                 {
-                    EXPECT_TRUE (sameBits (output, dirty));
+                    EXPECT_TRUE (testHelpers::sameBits (output, dirty));
                 }
                 else
                 {
                     expectFinite (output);
-                    EXPECT_TRUE (sameBits (output, run (reference, clean)));
+                    EXPECT_TRUE (testHelpers::sameBits (output, run (reference, clean)));
                 }
 
                 for (auto* parameter : {processor.positiveParam, processor.negativeParam,
@@ -661,19 +680,19 @@ TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
 
                     if (value >= 0.0f)
                         for (auto* p : {&processor, &reference})
-                            apply (*p, {value, value, value, value, true});
+                            testHelpers::apply (*p, {value, value, value, value, true});
 
-                    const auto next = asSent (floatNoise (2, 256, 0.9, value < 0.0f ? 62 : 63));
+                    const auto next = asSent (testHelpers::floatNoise (2, 256, 0.9, value < 0.0f ? 62 : 63));
                     const auto nextOutput = run (processor, next);
 
                     if (!usable)
                     {
-                        EXPECT_TRUE (sameBits (nextOutput, next));
+                        EXPECT_TRUE (testHelpers::sameBits (nextOutput, next));
                         continue;
                     }
 
                     expectFinite (nextOutput);
-                    EXPECT_TRUE (sameBits (nextOutput, run (reference, next)));
+                    EXPECT_TRUE (testHelpers::sameBits (nextOutput, run (reference, next)));
                 }
             }
         }
@@ -682,7 +701,7 @@ TEST (Processor, OddRatesHugeOrNonFiniteInputsAndNaNAutomation)
 
 TEST (Processor, BlocksBeforePrepareToPlayPassUnchanged)
 {
-    const auto input = floatNoise (2, 128, 0.9, 65);
+    const auto input = testHelpers::floatNoise (2, 128, 0.9, 65);
 
     // Without any rate, and with a rate told to the base but no preparation of the engine.
     for (const double rate : {0.0, 48000.0})
@@ -690,28 +709,30 @@ TEST (Processor, BlocksBeforePrepareToPlayPassUnchanged)
         SCOPED_TRACE (rate);
         SkarvelAudioProcessor processor;
         processor.setRateAndBufferSizeDetails (rate, 128);
-        apply (processor, hot);
-        EXPECT_TRUE (sameBits (process<double> (processor, input), input));
-        EXPECT_TRUE (sameBits (process<float> (processor, input), input));
+        testHelpers::apply (processor, hot);
+        EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, input), input));
+        EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<float> (processor, input), input));
     }
 
     // A preparation for an unusable rate is no preparation either, and a later one for a usable rate is.
     SkarvelAudioProcessor processor;
-    prepare (processor, std::numeric_limits<double>::quiet_NaN(), 128);
+    testHelpers::prepare (processor, std::numeric_limits<double>::quiet_NaN(), 128);
     processor.setRateAndBufferSizeDetails (rate, 128);
-    const auto held = apply (processor, hot);
-    EXPECT_TRUE (sameBits (process<double> (processor, input), input));
+    const auto held = testHelpers::apply (processor, hot);
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (processor, input), input));
 
-    prepare (processor, rate, 128);
-    DirectEngine direct (rate);
-    EXPECT_TRUE (sameBits (process<double> (processor, input), direct.run (input, held)));
+    testHelpers::prepare (processor, rate, 128);
+    testHelpers::DirectEngine direct (rate);
+    EXPECT_TRUE (
+        testHelpers::sameBits (testHelpers::process<double> (processor, input), direct.run (input, held)));
 
     // Prepared without the base's rate (it stays 0): the prepared rate counts.
     SkarvelAudioProcessor unannounced;
     unannounced.prepareToPlay (rate, 128);
-    const auto unannouncedHeld = apply (unannounced, hot);
-    DirectEngine again (rate);
-    EXPECT_TRUE (sameBits (process<double> (unannounced, input), again.run (input, unannouncedHeld)));
+    const auto unannouncedHeld = testHelpers::apply (unannounced, hot);
+    testHelpers::DirectEngine again (rate);
+    EXPECT_TRUE (testHelpers::sameBits (testHelpers::process<double> (unannounced, input),
+                                        again.run (input, unannouncedHeld)));
 }
 
 TEST (ProcessorParameters, NaNFromTheHostReadsAsTheLastFiniteValue)

@@ -64,7 +64,7 @@ void release (void* p) noexcept
 }
 
 // Allocations on this thread while one of these is alive are counted.
-struct CountOnThisThread
+struct CountOnThisThread final
 {
     CountOnThisThread() noexcept
     {
@@ -205,8 +205,6 @@ extern "C"
 }
 #endif
 
-using namespace testHelpers;
-
 TEST (RealtimeSafety, TheCounterSeesAllocations)
 {
     long counted = 0, freed = 0;
@@ -261,15 +259,15 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         SkarvelAudioProcessor processor;
 
         if (c.mono)
-            ASSERT_TRUE (setMono (processor));
+            ASSERT_TRUE (testHelpers::setMono (processor));
 
-        prepare (processor, 48000.0, c.announced);
-        apply (processor, {0.4, 0.7, 0.6, 0.8, true});
+        testHelpers::prepare (processor, 48000.0, c.announced);
+        testHelpers::apply (processor, {0.4, 0.7, 0.6, 0.8, true});
         processor.powerParam->setValueNotifyingHost (c.powerOn ? 1.0f : 0.0f);
 
-        const auto data = floatNoise (c.mono ? 1 : 2, c.length, 1.0, 77);
-        auto floatBuffer = toBuffer<float> (data);
-        auto doubleBuffer = toBuffer<double> (data);
+        const auto data = testHelpers::floatNoise (c.mono ? 1 : 2, c.length, 1.0, 77);
+        auto floatBuffer = testHelpers::toBuffer<float> (data);
+        auto doubleBuffer = testHelpers::toBuffer<double> (data);
         juce::MidiBuffer midi;
 
         long counted = 0, freed = 0;

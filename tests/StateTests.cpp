@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-using namespace testHelpers;
-
 namespace
 {
 const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -116,7 +114,7 @@ void setAll (SkarvelAudioProcessor& processor, const std::array<float, 8>& value
 
 void expectValues (const SkarvelAudioProcessor& processor, const std::array<float, 8>& expected)
 {
-    const auto values = valuesOf (processor);
+    const auto values = testHelpers::valuesOf (processor);
 
     for (size_t i = 0; i < 8; ++i)
         EXPECT_EQ (values[i], expected[i]) << "parameter " << i;
@@ -124,7 +122,7 @@ void expectValues (const SkarvelAudioProcessor& processor, const std::array<floa
 
 void expectLegal (const SkarvelAudioProcessor& processor)
 {
-    for (const float value : valuesOf (processor))
+    for (const float value : testHelpers::valuesOf (processor))
         ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << value;
 
     for (auto* parameter :
@@ -397,7 +395,7 @@ TEST (StateRestore, BlocksThatCannotBeUsedOrAreCut)
         SCOPED_TRACE (c.name);
         SkarvelAudioProcessor processor;
         setAll (processor, before);
-        const auto held = valuesOf (processor);
+        const auto held = testHelpers::valuesOf (processor);
         auto switchesOnly = held;
         std::copy (stored.begin(), stored.begin() + 4, switchesOnly.begin());
 
@@ -488,7 +486,7 @@ TEST (StateRestore, HowAttributeTextsRead)
         else if (isOutput)
             target = processor.outputParam;
         target->setValueNotifyingHost (c.startValue);
-        const auto others = valuesOf (processor);
+        const auto others = testHelpers::valuesOf (processor);
 
         restore (processor,
                  blockOf ("<MYPLUGINSETTINGS " + std::string (c.attribute) + "=\"" + c.text + "\"/>"));
@@ -497,7 +495,7 @@ TEST (StateRestore, HowAttributeTextsRead)
         EXPECT_EQ (target->getValue(), isSwitch ? c.expected : heldFor (c.expected));
         expectLegal (processor);
 
-        const auto after = valuesOf (processor);
+        const auto after = testHelpers::valuesOf (processor);
 
         for (int i = 0; i < 8; ++i)
             if (processor.getParameters()[i] != target)
@@ -558,7 +556,7 @@ TEST (StateRestore, EqualValuesNotifyNothing)
     setAll (processor, {1.0f, 1.0f, 1.0f, 0.0f, 0.3f, 0.3f, 0.123f, 0.05f});
     const auto block = save (processor);
 
-    HostRecorder host (processor);
+    testHelpers::HostRecorder host (processor);
     restore (processor, block);
     restore (processor, blockOf ("<MYPLUGINSETTINGS/>"));
     restore (processor,
@@ -627,7 +625,7 @@ void restoreMutations (const std::vector<std::string>& bases, std::uint32_t seed
 
         restore (processor, bytes);
 
-        const auto values = valuesOf (processor);
+        const auto values = testHelpers::valuesOf (processor);
         const auto isLegal = [] (float v) { return v >= 0.0f && v <= 1.0f; };
         const bool legal = std::all_of (values.begin(), values.end(), isLegal) &&
                            isLegal (processor.positiveParam->get()) &&
@@ -730,7 +728,7 @@ TEST_P (HostileStateText, IsRefusedAndChangesNothing)
     {
         SkarvelAudioProcessor processor;
         setAll (processor, before);
-        const auto held = valuesOf (processor);
+        const auto held = testHelpers::valuesOf (processor);
 
         restore (processor, blockOf (text));
         expectValues (processor, held);

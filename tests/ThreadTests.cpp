@@ -11,8 +11,6 @@
 #include <cstring>
 #include <thread>
 
-using namespace testHelpers;
-
 namespace
 {
 // Starts all workers together and waits for them.
@@ -72,14 +70,14 @@ TEST (LinkThreads, TwoThreadsMovingTheSameSource)
     EXPECT_EQ (processor.negativeParam->get(), processor.positiveParam->get());
     EXPECT_FLOAT_EQ (processor.outputParam->get(), 0.8f);
 
-    for (const float value : valuesOf (processor))
+    for (const float value : testHelpers::valuesOf (processor))
         EXPECT_TRUE (value >= 0.0f && value <= 1.0f);
 }
 
 TEST (LinkThreads, SourcesDestinationsAndSwitchesFromSeveralThreads)
 {
     SkarvelAudioProcessor processor;
-    HostRecorder host (processor);
+    testHelpers::HostRecorder host (processor);
     constexpr int changes = 3000;
 
     runTogether (
@@ -125,7 +123,7 @@ TEST (ProcessingThreads, ParametersChangeWhileBlocksAreProcessed)
     {
         SCOPED_TRACE (singlePrecision ? "float" : "double");
         SkarvelAudioProcessor processor;
-        prepare (processor, 44100.0, 128);
+        testHelpers::prepare (processor, 44100.0, 128);
         std::atomic<bool> done{false};
         bool allFinite = true;
 
@@ -138,9 +136,9 @@ TEST (ProcessingThreads, ParametersChangeWhileBlocksAreProcessed)
         runTogether (
             [&]
             {
-                const auto data = floatNoise (2, 300, 1.0, 9);
-                auto floatBuffer = toBuffer<float> (data);
-                auto doubleBuffer = toBuffer<double> (data);
+                const auto data = testHelpers::floatNoise (2, 300, 1.0, 9);
+                auto floatBuffer = testHelpers::toBuffer<float> (data);
+                auto doubleBuffer = testHelpers::toBuffer<double> (data);
                 juce::MidiBuffer midi;
 
                 for (int block = 0; block < 200; ++block)
@@ -204,7 +202,7 @@ template <typename Sample, typename Change>
 std::pair<std::vector<std::vector<double>>, bool>
 processWhile (SkarvelAudioProcessor& processor, const std::vector<std::vector<double>>& data, Change change)
 {
-    auto buffer = toBuffer<Sample> (data);
+    auto buffer = testHelpers::toBuffer<Sample> (data);
     juce::MidiBuffer midi;
     std::atomic<bool> started{false}, changed{false};
     bool changedBeforeReturn = false;
@@ -223,7 +221,7 @@ processWhile (SkarvelAudioProcessor& processor, const std::vector<std::vector<do
     processor.processBlock (buffer, midi);
     changedBeforeReturn = changed.load();
     changer.join();
-    return {fromBuffer (buffer), changedBeforeReturn};
+    return {testHelpers::fromBuffer (buffer), changedBeforeReturn};
 }
 } // namespace
 
@@ -235,7 +233,7 @@ TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
     // light and the limiter idle, so that each sample shows its gain.
     constexpr int length = 48000;
     constexpr int numChanges = 64;
-    const auto data = floatNoise (2, length, 0.2, 21);
+    const auto data = testHelpers::floatNoise (2, length, 0.2, 21);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
 
     for (const bool singlePrecision : {false, true})
@@ -246,8 +244,8 @@ TEST (ProcessingThreads, AChangeInsideABlockTakesEffectAtTheNextSample)
         while (!landedInside && std::chrono::steady_clock::now() < deadline)
         {
             SkarvelAudioProcessor processor;
-            prepare (processor, 48000.0, 512);
-            const auto before = apply (processor, {0.1, 0.2, 0.3, 0.5, false});
+            testHelpers::prepare (processor, 48000.0, 512);
+            const auto before = testHelpers::apply (processor, {0.1, 0.2, 0.3, 0.5, false});
             std::array<double, numChanges + 1> inputs{before.input};
 
             const auto change = [&processor, &inputs]
@@ -311,22 +309,22 @@ TEST (ProcessingThreads, PowerIsReadOnceForALongSinglePrecisionBlock)
     // while it runs still leaves the whole block processed (or, if it came first, the whole block
     // unchanged), never a part of it. Tried until the switch lands inside a block.
     constexpr int length = 48000;
-    const auto data = floatNoise (2, length, 0.9, 22);
+    const auto data = testHelpers::floatNoise (2, length, 0.9, 22);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (120);
     bool landedInside = false;
 
     while (!landedInside && std::chrono::steady_clock::now() < deadline)
     {
         SkarvelAudioProcessor processor;
-        prepare (processor, 48000.0, 64);
-        const auto held = apply (processor, {0.4, 0.7, 0.6, 0.8, true});
-        const auto processed = narrowed (DirectEngine (48000.0).run (data, held));
+        testHelpers::prepare (processor, 48000.0, 64);
+        const auto held = testHelpers::apply (processor, {0.4, 0.7, 0.6, 0.8, true});
+        const auto processed = testHelpers::narrowed (testHelpers::DirectEngine (48000.0).run (data, held));
 
         const auto [output, switchedBeforeReturn] = processWhile<float> (
             processor, data, [&processor] { processor.powerParam->setValueNotifyingHost (0.0f); });
 
-        const bool wholeBlockProcessed = sameBits (output, processed);
-        ASSERT_TRUE (wholeBlockProcessed || sameBits (output, data))
+        const bool wholeBlockProcessed = testHelpers::sameBits (output, processed);
+        ASSERT_TRUE (wholeBlockProcessed || testHelpers::sameBits (output, data))
             << "processed up to sample " << firstDifference (output, processed);
         landedInside = wholeBlockProcessed && switchedBeforeReturn;
     }

@@ -3,6 +3,7 @@
 // host announced. JUCE's hosting layer would never send such data, so the SDK's headers are used.
 
 #include "LoadedVst3Module.h"
+#include "PluginIdentity.h"
 #include "windows/Vst3MemoryStream.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -38,9 +39,8 @@ using Steinberg::kResultTrue;
 
 using Bytes = std::vector<char>;
 
-// V S T, the plug-in code and the lower-cased name; plain byte order off Windows.
-const char componentClassId[16] = {'V', 'S', 'T', 'Y', 'u', 'b', 'r', 's',
-                                   'k', 'a', 'r', 'v', 'e', 'l', 0,   0};
+// The audio component's class identifier, plain byte order as off Windows.
+constexpr auto componentClassId = pluginIdentity::classId ('T');
 
 // The saved state: a "VstW" header of 16 bytes, a bank chunk whose 160-byte header ends in the size
 // of its content, then the content: the processor's block and JUCE's private data, which starts
@@ -90,8 +90,8 @@ public:
     explicit Component (Steinberg::IPluginFactory& factory)
     {
         Vst::IComponent* created = nullptr;
-        factory.createInstance (componentClassId, Vst::IComponent::iid.toTUID(),
-                                reinterpret_cast<void**> (&created));
+        factory.createInstance (reinterpret_cast<const char*> (componentClassId.data()),
+                                Vst::IComponent::iid.toTUID(), reinterpret_cast<void**> (&created));
         component = Steinberg::owned (created);
 
         if (!component)

@@ -2,6 +2,7 @@
 // entry points, with the VST3 SDK's interface headers and no JUCE.
 
 #include "LoadedVst3Module.h"
+#include "PluginIdentity.h"
 
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/vsttypes.h>
@@ -39,7 +40,10 @@ std::string fromUtf16 (const Steinberg::char16* text)
 // lower case, zero-padded; plain byte order off Windows.
 std::array<char, 16> expectedClassId (char kind)
 {
-    return {'V', 'S', kind, 'Y', 'u', 'b', 'r', 's', 'k', 'a', 'r', 'v', 'e', 'l', 0, 0};
+    std::array<char, 16> id{};
+    const auto bytes = pluginIdentity::classId (kind);
+    std::copy (bytes.begin(), bytes.end(), id.begin());
+    return id;
 }
 
 struct ExpectedClass
@@ -65,7 +69,7 @@ TEST (Vst3Factory, AnnouncesTheMakerAndTwoClassesInTheVst2CompatibleScheme)
 
     Steinberg::PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), Steinberg::kResultOk);
-    EXPECT_STREQ (info.vendor, "ZEMKA-AUDIO");
+    EXPECT_STREQ (info.vendor, pluginIdentity::vendor);
     EXPECT_STREQ (info.url, SKARVEL_WEBSITE);
     EXPECT_STREQ (info.email, SKARVEL_SUPPORT_EMAIL);
     EXPECT_EQ (info.flags, 16);
@@ -88,18 +92,18 @@ TEST (Vst3Factory, AnnouncesTheMakerAndTwoClassesInTheVst2CompatibleScheme)
         EXPECT_EQ (std::memcmp (basic.cid, classId.data(), 16), 0);
         EXPECT_EQ (basic.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (basic.category, expected.category);
-        EXPECT_STREQ (basic.name, "Skarvel");
+        EXPECT_STREQ (basic.name, pluginIdentity::name);
 
         Steinberg::PClassInfo2 info2{};
         ASSERT_EQ (factory2->getClassInfo2 (index, &info2), Steinberg::kResultOk);
         EXPECT_EQ (std::memcmp (info2.cid, classId.data(), 16), 0);
         EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (info2.category, expected.category);
-        EXPECT_STREQ (info2.name, "Skarvel");
+        EXPECT_STREQ (info2.name, pluginIdentity::name);
         EXPECT_EQ (info2.classFlags, 0u);
-        EXPECT_STREQ (info2.subCategories, "Fx|Distortion");
-        EXPECT_STREQ (info2.vendor, "ZEMKA-AUDIO");
-        EXPECT_STREQ (info2.version, "1.0.2");
+        EXPECT_STREQ (info2.subCategories, pluginIdentity::vst3Categories);
+        EXPECT_STREQ (info2.vendor, pluginIdentity::vendor);
+        EXPECT_STREQ (info2.version, pluginIdentity::version);
         EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
 
         Steinberg::PClassInfoW infoW{};
@@ -107,11 +111,11 @@ TEST (Vst3Factory, AnnouncesTheMakerAndTwoClassesInTheVst2CompatibleScheme)
         EXPECT_EQ (std::memcmp (infoW.cid, classId.data(), 16), 0);
         EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
         EXPECT_STREQ (infoW.category, expected.category);
-        EXPECT_EQ (fromUtf16 (infoW.name), "Skarvel");
+        EXPECT_EQ (fromUtf16 (infoW.name), pluginIdentity::name);
         EXPECT_EQ (infoW.classFlags, 0u);
-        EXPECT_STREQ (infoW.subCategories, "Fx|Distortion");
-        EXPECT_EQ (fromUtf16 (infoW.vendor), "ZEMKA-AUDIO");
-        EXPECT_EQ (fromUtf16 (infoW.version), "1.0.2");
+        EXPECT_STREQ (infoW.subCategories, pluginIdentity::vst3Categories);
+        EXPECT_EQ (fromUtf16 (infoW.vendor), pluginIdentity::vendor);
+        EXPECT_EQ (fromUtf16 (infoW.version), pluginIdentity::version);
         EXPECT_EQ (fromUtf16 (infoW.sdkVersion), kVstVersionString);
     }
 

@@ -1,5 +1,6 @@
 #include "ReferenceProcessing.h"
 
+#include "FindByName.h"
 #include "SkarvelAudioProcessor.h"
 
 template <typename Sample>
@@ -17,9 +18,8 @@ ChannelBlocks<Sample> processWithReference (const ChannelBlocks<Sample>& input, 
     processor.setBusesLayout (layout);
 
     for (const auto& [name, value] : settings)
-        for (auto* parameter : processor.getParameters())
-            if (parameter->getName (64) == name)
-                parameter->setValueNotifyingHost (static_cast<float> (value));
+        if (auto* parameter = testHelpers::findByName (processor.getParameters(), name))
+            parameter->setValueNotifyingHost (static_cast<float> (value));
 
     processor.setProcessingPrecision (std::is_same_v<Sample, double> ? juce::AudioProcessor::doublePrecision
                                                                      : juce::AudioProcessor::singlePrecision);

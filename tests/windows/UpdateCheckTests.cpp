@@ -1,6 +1,7 @@
 // The update check of the processor built for Windows, through the system's internet functions,
 // against a server on the loopback address.
 
+#include "PluginIdentity.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
 #include "WinsockHttpServer.h"
@@ -34,8 +35,9 @@ TEST (WindowsUpdateCheck, OnlyStatus202ReportsANewerVersion)
         processor.reset();
 
         // The server's port is this test's own: the one request is all it hears.
-        EXPECT_EQ (server.getRequestLines(),
-                   std::vector<std::string>{"GET /skarvel_update.php?v=1.0.2 HTTP/1.1"});
+        EXPECT_EQ (
+            server.getRequestLines(),
+            std::vector<std::string>{std::string ("GET ") + pluginIdentity::updateTarget + " HTTP/1.1"});
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The Windows VST 2.4 module, loaded and driven through its entry point as a VST 2.4 host does.
 
 #include "ModuleLibrary.h"
+#include "PluginIdentity.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -83,10 +84,10 @@ EntryFunction Vst2ModuleTest::entry = nullptr;
 TEST_F (Vst2ModuleTest, EffectRecordCarriesTheIdentity)
 {
     EXPECT_EQ (effect->magic, kEffectMagic);
-    EXPECT_EQ (effect->uniqueID, fourCC ("Yubr"));
-    EXPECT_EQ (effect->version, 0x10002);
+    EXPECT_EQ (effect->uniqueID, fourCC (pluginIdentity::pluginCode));
+    EXPECT_EQ (effect->version, pluginIdentity::versionCode);
     EXPECT_EQ (effect->numPrograms, 1);
-    EXPECT_EQ (effect->numParams, 8);
+    EXPECT_EQ (effect->numParams, pluginIdentity::numParameters);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
     EXPECT_EQ (effect->initialDelay, 0);
@@ -99,17 +100,16 @@ TEST_F (Vst2ModuleTest, EffectRecordCarriesTheIdentity)
 TEST_F (Vst2ModuleTest, DispatcherAnswersCategoryNamesVendorAndVersions)
 {
     EXPECT_EQ (dispatch (effGetPlugCategory), kPlugCategEffect);
-    EXPECT_EQ (dispatchText (effGetEffectName), "Skarvel");
-    EXPECT_EQ (dispatchText (effGetProductString), "Skarvel");
-    EXPECT_EQ (dispatchText (effGetVendorString), "ZEMKA-AUDIO");
-    EXPECT_EQ (dispatch (effGetVendorVersion), 0x10002);
+    EXPECT_EQ (dispatchText (effGetEffectName), pluginIdentity::name);
+    EXPECT_EQ (dispatchText (effGetProductString), pluginIdentity::name);
+    EXPECT_EQ (dispatchText (effGetVendorString), pluginIdentity::vendor);
+    EXPECT_EQ (dispatch (effGetVendorVersion), pluginIdentity::versionCode);
     EXPECT_EQ (dispatch (effGetVstVersion), kVstVersion);
 
     // The VST3 component's class identifier, in COM GUID order, for hosts that replace this module.
     std::array<unsigned char, 16> fuid{};
     EXPECT_EQ (dispatch (effVendorSpecific, fourCC ("stCA"), fourCC ("FUID"), fuid.data()), 1);
-    const std::array<unsigned char, 16> componentId{'Y', 'T', 'S', 'V', 'b', 'u', 's', 'r',
-                                                    'k', 'a', 'r', 'v', 'e', 'l', 0,   0};
+    const auto componentId = pluginIdentity::comClassId ('T');
     EXPECT_EQ (fuid, componentId);
 }
 

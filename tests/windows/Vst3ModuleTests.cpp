@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 #include "ModuleLibrary.h"
 #include "PanelGeometry.h"
+#include "PluginIdentity.h"
 #include "ReferenceProcessing.h"
 #include "Vst3MemoryStream.h"
 #include "WindowCapture.h"
@@ -53,8 +54,8 @@ namespace
 using TuidBytes = std::array<unsigned char, 16>;
 
 // "VST" or "VSE", the plug-in code and the lower-cased name, in COM GUID byte order.
-const TuidBytes componentId{'Y', 'T', 'S', 'V', 'b', 'u', 's', 'r', 'k', 'a', 'r', 'v', 'e', 'l', 0, 0};
-const TuidBytes controllerId{'Y', 'E', 'S', 'V', 'b', 'u', 's', 'r', 'k', 'a', 'r', 'v', 'e', 'l', 0, 0};
+const TuidBytes componentId = pluginIdentity::comClassId ('T');
+const TuidBytes controllerId = pluginIdentity::comClassId ('E');
 
 TuidBytes toBytes (const TUID id)
 {
@@ -165,7 +166,7 @@ std::unique_ptr<ModuleLibrary> Vst3ModuleTest::module;
 IPtr<IPluginFactory> Vst3ModuleTest::factory;
 
 // A component and its controller, initialised and connected as a host does.
-struct PluginInstance
+struct PluginInstance final
 {
     explicit PluginInstance (IPtr<Vst::IComponent> componentIn, IPtr<Vst::IEditController> controllerIn)
         : component (std::move (componentIn))
@@ -231,7 +232,7 @@ TEST_F (Vst3ModuleTest, FactoryDescribesTheMakerAndTwoClassesInComOrder)
 {
     PFactoryInfo info{};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
-    EXPECT_STREQ (info.vendor, "ZEMKA-AUDIO");
+    EXPECT_STREQ (info.vendor, pluginIdentity::vendor);
     EXPECT_STREQ (info.url, SKARVEL_WEBSITE);
     EXPECT_STREQ (info.email, SKARVEL_SUPPORT_EMAIL);
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
@@ -252,12 +253,12 @@ TEST_F (Vst3ModuleTest, FactoryDescribesTheMakerAndTwoClassesInComOrder)
         ASSERT_EQ (factory2->getClassInfo2 (i, &classInfo), kResultOk);
         EXPECT_EQ (toBytes (classInfo.cid), expected[(size_t) i].first);
         EXPECT_STREQ (classInfo.category, expected[(size_t) i].second);
-        EXPECT_STREQ (classInfo.name, "Skarvel");
+        EXPECT_STREQ (classInfo.name, pluginIdentity::name);
         EXPECT_EQ (classInfo.cardinality, PClassInfo::kManyInstances);
         EXPECT_EQ (classInfo.classFlags, 0u);
-        EXPECT_STREQ (classInfo.subCategories, "Fx|Distortion");
-        EXPECT_STREQ (classInfo.vendor, "ZEMKA-AUDIO");
-        EXPECT_STREQ (classInfo.version, "1.0.2");
+        EXPECT_STREQ (classInfo.subCategories, pluginIdentity::vst3Categories);
+        EXPECT_STREQ (classInfo.vendor, pluginIdentity::vendor);
+        EXPECT_STREQ (classInfo.version, pluginIdentity::version);
         EXPECT_STREQ (classInfo.sdkVersion, kVstVersionString);
     }
 }
@@ -278,23 +279,13 @@ TEST_F (Vst3ModuleTest, CreatesComponentAndControllerWithEightParametersAndBypas
     EXPECT_FALSE (create<Vst::IEditController> (componentId));
 
     ASSERT_EQ (plugin.controller->getParameterCount(), 9);
-    const std::array<std::pair<const char*, double>, 8> defaults{{
-        {"Power", 1.0},
-        {"Metal", 0.0},
-        {"Link1", 1.0},
-        {"Link2", 1.0},
-        {"Positive", 0.0},
-        {"Negative", 0.0},
-        {"Input", 0.0},
-        {"Output", 1.0},
-    }};
 
-    for (int32 i = 0; i < 8; ++i)
+    for (int32 i = 0; i < pluginIdentity::numParameters; ++i)
     {
         Vst::ParameterInfo info{};
         ASSERT_EQ (plugin.controller->getParameterInfo (i, info), kResultOk);
-        EXPECT_EQ (toUtf8 (info.title), defaults[(size_t) i].first);
-        EXPECT_DOUBLE_EQ (info.defaultNormalizedValue, defaults[(size_t) i].second);
+        EXPECT_EQ (toUtf8 (info.title), pluginIdentity::parameters[i].name);
+        EXPECT_DOUBLE_EQ (info.defaultNormalizedValue, pluginIdentity::parameters[i].defaultValue);
         EXPECT_EQ (info.flags & Vst::ParameterInfo::kIsBypass, 0);
         EXPECT_NE (info.flags & Vst::ParameterInfo::kCanAutomate, 0);
     }
@@ -322,7 +313,7 @@ TEST_F (Vst3ModuleTest, ComponentAsksTheUpdateEndpoint)
 
     // The server's port is this test's own: the component's one request is all it hears.
     EXPECT_EQ (server.getRequestLines(),
-               std::vector<std::string>{"GET /skarvel_update.php?v=1.0.2 HTTP/1.1"});
+               std::vector<std::string>{std::string ("GET ") + pluginIdentity::updateTarget + " HTTP/1.1"});
 }
 
 constexpr double sampleRate = 48000.0;
@@ -606,8 +597,8 @@ TEST_F (Vst3ModuleTest, StateIsVst2CompatibleAndRestoresIntoANewInstance)
     const auto bank = find (data, "CcnK");
     ASSERT_LT (bank, data.size());
     EXPECT_EQ (std::string (data.data() + bank + 8, 4), "FBCh");
-    EXPECT_EQ (std::string (data.data() + bank + 16, 4), "Yubr");
-    EXPECT_EQ (readBigEndian (data, bank + 20), 0x10002u);
+    EXPECT_EQ (std::string (data.data() + bank + 16, 4), pluginIdentity::pluginCode);
+    EXPECT_EQ (readBigEndian (data, bank + 20), (unsigned) pluginIdentity::versionCode);
     EXPECT_LT (find (data, "VC2!"), data.size());
     EXPECT_LT (find (data, "<MYPLUGINSETTINGS"), data.size());
 
@@ -811,8 +802,8 @@ std::vector<char> makeOpaqueBank (const char* chunk, size_t size)
     bank.insert (bank.end(), {'F', 'B', 'C', 'h'});
     appendBigEndian (bank, 2); // format version
     bank.insert (bank.end(), {'Y', 'u', 'b', 'r'});
-    appendBigEndian (bank, 0x10002); // plug-in version
-    appendBigEndian (bank, 1);       // programs
+    appendBigEndian (bank, pluginIdentity::versionCode); // plug-in version
+    appendBigEndian (bank, 1);                           // programs
     bank.insert (bank.end(), 128, 0);
     appendBigEndian (bank, static_cast<uint32_t> (size));
     bank.insert (bank.end(), chunk, chunk + size);
@@ -821,8 +812,6 @@ std::vector<char> makeOpaqueBank (const char* chunk, size_t size)
 
 TEST_F (Vst3ModuleTest, RestoresABankSavedWithTheVst2Module)
 {
-    const std::array<const char*, 8> names{"Power",    "Metal",    "Link1", "Link2",
-                                           "Positive", "Negative", "Input", "Output"};
     const std::array<float, 8> values{1.0f, 1.0f, 0.0f, 0.0f, 0.62f, 0.35f, 0.4f, 0.9f};
     std::vector<char> bank;
     {
@@ -855,8 +844,9 @@ TEST_F (Vst3ModuleTest, RestoresABankSavedWithTheVst2Module)
     stream.rewind();
     plugin.controller->setComponentState (&stream);
 
-    for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_NEAR (plugin.controller->getParamNormalized (plugin.idOf (names[i])), values[i], 1e-6)
-            << names[i];
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR (plugin.controller->getParamNormalized (plugin.idOf (pluginIdentity::parameters[i].name)),
+                     values[i], 1e-6)
+            << pluginIdentity::parameters[i].name;
 }
 } // namespace

@@ -7,7 +7,7 @@
 // cached: every value derived from the sample rate or the parameters is computed again for every
 // pair. The tests hold DistortionEngine bit-for-bit against it and the benchmark measures it.
 // Compile with -ffp-contract=off, like the engine.
-struct LiteralChain
+struct LiteralChain final
 {
     double envelopeL;
     double envelopeR;
