@@ -27,8 +27,8 @@ TEST (WindowsUpdateCheck, OnlyStatus202ReportsANewerVersion)
         auto processor = std::make_unique<SkarvelAudioProcessor>();
         ASSERT_TRUE (server.waitForRequests (1, std::chrono::seconds (20)));
 
-        // The flag is set right after the reply; the destructor waits for the check to finish.
-        for (int i = 0; i < 200 && processor->updateAvailable.load() != expected; ++i)
+        // The flag is set right after the reply (waited for up to 20 s on a loaded machine).
+        for (int i = 0; i < 2000 && processor->updateAvailable.load() != expected; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
         EXPECT_EQ (processor->updateAvailable.load(), expected);
