@@ -261,7 +261,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         SkarvelAudioProcessor processor;
 
         if (c.mono)
+        {
             ASSERT_TRUE (setMono (processor));
+        }
 
         prepare (processor, 48000.0, c.announced);
         apply (processor, {0.4, 0.7, 0.6, 0.8, true});
