@@ -61,8 +61,8 @@ class ForeignVst2Plugin : public testing::TestWithParam<const ForeignPlugin*>
 };
 
 INSTANTIATE_TEST_SUITE_P (Dpf, ForeignVst2Plugin, testing::Values (&threeBandEq, &kars),
-                          [] (const auto& info)
-                          { return std::string (info.param == &kars ? "Kars" : "ThreeBandEq"); });
+                          [] (const auto& testInfo)
+                          { return std::string (testInfo.param == &kars ? "Kars" : "ThreeBandEq"); });
 } // namespace
 
 TEST_P (ForeignVst2Plugin, ReadsNamesVendorVersionCategoryAndParameters)

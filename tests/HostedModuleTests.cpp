@@ -61,14 +61,6 @@ Values readValues (const juce::AudioProcessor& processor)
     return values;
 }
 
-// The values as the processor holds them once set: continuous ones snapped to the 0.001 grid.
-Values snapped (const Values& values)
-{
-    SkarvelAudioProcessor reference;
-    setValues (reference, values);
-    return readValues (reference);
-}
-
 void expectSameBits (const Values& actual, const Values& expected)
 {
     for (int i = 0; i < numParameters; ++i)
@@ -150,8 +142,8 @@ juce::MemoryBlock processorBlockHeldBy (juce::AudioPluginInstance& instance, boo
         return chunk;
 
     const auto* block = static_cast<const char*> (component.getData()) + blockStart;
-    const auto blockSize = (size_t) juce::ByteOrder::littleEndianInt (block + 4) + 9;
-    chunk.append (block, juce::jmin (blockSize, component.getSize() - blockStart));
+    const auto blockBytes = (size_t) juce::ByteOrder::littleEndianInt (block + 4) + 9;
+    chunk.append (block, juce::jmin (blockBytes, component.getSize() - blockStart));
     return chunk;
 }
 
@@ -286,7 +278,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedSkarvel, testing::ValuesIn (modules),
-                          [] (const auto& info) { return std::string (info.param.format); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.format); });
 } // namespace
 
 TEST_P (HostedSkarvel, DescribesItselfWithTheProjectIdentity)

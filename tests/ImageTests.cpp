@@ -376,7 +376,9 @@ TEST (Images, KnobStripsTurnFromSevenToFiveOClockOverTheBackgroundKnob)
             }
 
             if (n > 0)
+            {
                 EXPECT_GT (differsFromFrameZero, 30);
+            }
 
             ASSERT_GT (pointerPixels, 10);
             const auto angle = juce::radiansToDegrees (std::atan2 (pointer.x, -pointer.y));

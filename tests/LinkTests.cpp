@@ -84,9 +84,15 @@ TEST (Link, CopiesWhileTheSwitchIsOn)
         EXPECT_EQ (host.count (Kind::value, c.destinationIndex), c.linkOn ? 1 : 0);
 
         if (c.linkOn)
+        {
             for (const auto& event : host.events)
+            {
                 if (event.index == c.destinationIndex)
+                {
                     EXPECT_EQ (event.value, destination->convertTo0to1 (expected));
+                }
+            }
+        }
     }
 }
 

@@ -259,7 +259,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         SkarvelAudioProcessor processor;
 
         if (c.mono)
+        {
             ASSERT_TRUE (testHelpers::setMono (processor));
+        }
 
         testHelpers::prepare (processor, 48000.0, c.announced);
         testHelpers::apply (processor, {0.4, 0.7, 0.6, 0.8, true});

@@ -498,8 +498,12 @@ TEST (StateRestore, HowAttributeTextsRead)
         const auto after = testHelpers::valuesOf (processor);
 
         for (int i = 0; i < 8; ++i)
+        {
             if (processor.getParameters()[i] != target)
+            {
                 EXPECT_EQ (after[(size_t) i], others[(size_t) i]) << "parameter " << i;
+            }
+        }
     }
 }
 
@@ -718,7 +722,7 @@ class HostileStateText : public testing::TestWithParam<HostileText>
 };
 
 INSTANTIATE_TEST_SUITE_P (StateRestore, HostileStateText, testing::ValuesIn (hostileTexts),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace
 
 // The stored element in each differs from what the processor holds.
