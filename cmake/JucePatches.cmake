@@ -37,6 +37,26 @@ function (skarvel_patch_juce_file relative_path patch_file)
     set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch_file}")
 endfunction ()
 
+# Copies JUCE's unity source at relative_path into SKARVEL_JUCE_PATCHED_DIR, beside the mended file
+# it includes, and puts the copy in its place in the module target's sources; the configure fails if
+# the module does not compile that source, since the mend would then be silently unused.
+function (skarvel_use_unity_copy module_target relative_path)
+    set (original "${JUCE_MODULES_DIR}/${relative_path}")
+    set (copy "${SKARVEL_JUCE_PATCHED_DIR}/${relative_path}")
+    file (COPY_FILE "${original}" "${copy}" ONLY_IF_DIFFERENT)
+
+    get_target_property (sources ${module_target} INTERFACE_SOURCES)
+    list (FIND sources "${original}" index)
+
+    if (index EQUAL -1)
+        message (FATAL_ERROR "${module_target} does not compile ${relative_path}: the mend is not in use")
+    endif ()
+
+    list (REMOVE_AT sources ${index})
+    list (INSERT sources ${index} "${copy}")
+    set_property (TARGET ${module_target} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction ()
+
 # JUCE's VST3 client reads a saved state's size fields without bounds and sizes its buffers for the
 # announced block size only. Its unity source is copied beside the mended wrapper, whose include it
 # then finds, and replaces JUCE's in the client's sources; the wrapper's own includes relative to
@@ -45,19 +65,7 @@ skarvel_patch_juce_file (juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
                          "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_VST3_Wrapper.cpp.patch")
 
 set (skarvel_vst3_unity juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
-file (COPY_FILE "${JUCE_MODULES_DIR}/${skarvel_vst3_unity}" "${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}"
-      ONLY_IF_DIFFERENT)
-
-get_target_property (skarvel_vst3_client_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list (FIND skarvel_vst3_client_sources "${JUCE_MODULES_DIR}/${skarvel_vst3_unity}" skarvel_vst3_unity_index)
-
-if (skarvel_vst3_unity_index EQUAL -1)
-    message (FATAL_ERROR "JUCE's VST3 client does not compile ${skarvel_vst3_unity}: the mend is not in use")
-endif ()
-
-list (REMOVE_AT skarvel_vst3_client_sources ${skarvel_vst3_unity_index})
-list (INSERT skarvel_vst3_client_sources ${skarvel_vst3_unity_index} "${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}")
-set_property (TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES "${skarvel_vst3_client_sources}")
+skarvel_use_unity_copy (juce_audio_plugin_client_VST3 ${skarvel_vst3_unity})
 set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}" PROPERTIES
     INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
 
@@ -70,28 +78,15 @@ set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}"
 # skarvel_compile_mended_juce_core (source properties belong to the target's directory).
 function (skarvel_compile_mended_juce_core target)
     if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
-        set_source_files_properties ("${CMAKE_BINARY_DIR}/juce-patched/juce_core/juce_core.cpp" TARGET_DIRECTORY ${target}
+        set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY ${target}
                                      PROPERTIES COMPILE_OPTIONS "-iquote${JUCE_MODULES_DIR}/juce_core")
     endif ()
 endfunction ()
 
 if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    set (skarvel_core_unity juce_core/juce_core.cpp)
     skarvel_patch_juce_file (juce_core/native/juce_curl_Network.cpp
                              "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_curl_Network.cpp.patch")
 
-    file (COPY_FILE "${JUCE_MODULES_DIR}/${skarvel_core_unity}" "${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_core_unity}"
-          ONLY_IF_DIFFERENT)
-
-    get_target_property (skarvel_core_sources juce_core INTERFACE_SOURCES)
-    list (FIND skarvel_core_sources "${JUCE_MODULES_DIR}/${skarvel_core_unity}" skarvel_core_unity_index)
-
-    if (skarvel_core_unity_index EQUAL -1)
-        message (FATAL_ERROR "JUCE's juce_core does not compile ${skarvel_core_unity}: the mend is not in use")
-    endif ()
-
-    list (REMOVE_AT skarvel_core_sources ${skarvel_core_unity_index})
-    list (INSERT skarvel_core_sources ${skarvel_core_unity_index} "${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_core_unity}")
-    set_property (TARGET juce_core PROPERTY INTERFACE_SOURCES "${skarvel_core_sources}")
+    skarvel_use_unity_copy (juce_core juce_core/juce_core.cpp)
     skarvel_compile_mended_juce_core (Skarvel)
 endif ()

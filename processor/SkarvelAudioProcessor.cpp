@@ -51,7 +51,7 @@ inline double sanitiseInput (double x) noexcept
     if (std::abs (x) < 1e-8 || !std::isfinite (x))
         return 0.0;
 
-    return x > largest ? largest : (x < -largest ? -largest : x);
+    return juce::jlimit (-largest, largest, x);
 }
 
 inline bool isUsableSampleRate (double sampleRate) noexcept
