@@ -90,10 +90,10 @@ public:
         return kResultFalse;
     }
 
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        if (FUnknownPrivate::iidEqual (iid, FUnknown::iid) ||
-            FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid))
+        if (FUnknownPrivate::iidEqual (queried, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual (queried, Vst::IHostApplication::iid))
         {
             *obj = this;
             return kResultOk;
@@ -137,7 +137,9 @@ protected:
         factory = nullptr;
 
         if (module != nullptr && module->isLoaded())
+        {
             EXPECT_TRUE (module->getFunction<EntryFunction> ("ExitDll")());
+        }
 
         module.reset();
     }
@@ -681,8 +683,10 @@ TEST_F (Vst3ModuleTest, EditorOpensInAHostWindow)
     // The Japanese run must reach the editor as a Japanese display language.
     if (const char* locale = std::getenv ("LC_ALL");
         locale != nullptr && juce::String (locale).startsWith ("ja"))
+    {
         EXPECT_TRUE (juce::SystemStats::getDisplayLanguage().startsWith ("ja"))
             << juce::SystemStats::getDisplayLanguage();
+    }
 
     PluginInstance plugin (create<Vst::IComponent> (componentId),
                            create<Vst::IEditController> (controllerId));
