@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need when it is missing (apt-get through sudo when not root;
 # started through sudo, it goes on as the invoking user). Then builds and runs every test: the plain
-# build, then AddressSanitizer with UndefinedBehaviorSanitizer over all tests and ThreadSanitizer over
-# the tests that exercise threads, then a short benchmark run.
+# build, AddressSanitizer with UndefinedBehaviorSanitizer over all tests, ThreadSanitizer over the
+# tests that exercise threads, and the Windows modules under wine; then a short benchmark run.
 # The update endpoint of these builds is a server that the tests start on the loopback address.
 set -euo pipefail
 
@@ -13,35 +13,85 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; 
     exec sudo -u "$SUDO_USER" -H bash "$root/scripts/test.sh"
 fi
 bash scripts/check-owner.sh build/test build/asan build/tsan build/windows build/windows-deps
+mkdir -p build/logs
 
 loopback=(-DSKARVEL_UPDATE_HOST=http://127.0.0.1:47650)
-jobs=$(nproc)
 
 # Nothing the tests start may reach a proxy or anything beyond this machine.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 export no_proxy='*'
 
-bash scripts/configure.sh build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo "${loopback[@]}"
-cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+# The four builds and then their four test runs go on at the same time, each step's output kept
+# in build/logs and printed whole when it ends. A build spends most of its time on a few large JUCE
+# sources that keep one core each busy, so together the builds use the machine's cores far better
+# than one after another. Each gets half the cores: the four together load every core about twice.
+export CMAKE_BUILD_PARALLEL_LEVEL=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
+declare -A running=()
+set -m # each step in a process group of its own, so that a failure or Ctrl-C ends all of it
 
-bash scripts/configure.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=address "${loopback[@]}"
-cmake --build build/asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
+start() { # start NAME COMMAND...: runs the command in the background into build/logs/NAME.log
+    local name=$1
+    shift
+    "$@" </dev/null >"build/logs/$name.log" 2>&1 &
+    running[$name]=$!
+}
 
-bash scripts/configure.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=thread "${loopback[@]}"
-cmake --build build/tsan --target thread_checks
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    ctest --test-dir build/tsan --output-on-failure -L threads -j "$jobs"
+finish() { # finish NAME: waits for the step, prints its output, and stops here if it failed
+    local name=$1 status=0
+    wait "${running[$name]}" || status=$?
+    unset "running[$name]"
+    echo "===== $name (build/logs/$name.log)"
+    cat "build/logs/$name.log"
+    if [ "$status" -ne 0 ]; then
+        echo "===== $name failed (exit status $status)" >&2
+        exit "$status"
+    fi
+}
 
-# The Windows x64 modules, cross-built with MinGW-w64 and tested under wine in a private prefix
-# whose server is ended afterwards.
 wine_prefix=$root/build/windows/wineprefix
-trap 'WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true' EXIT
-bash scripts/build-windows.sh build/windows "${loopback[@]}"
-ctest --test-dir build/windows --output-on-failure -j "$jobs"
+cleanup() {
+    for pid in "${running[@]}"; do
+        kill -- "-$pid" 2>/dev/null || true
+    done
+    wait
+    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
+configure_and_build() { # configure_and_build DIR TARGET CMAKE-ARGUMENTS...
+    local dir=$1 target=$2
+    shift 2
+    bash scripts/configure.sh "$dir" "$@" && cmake --build "$dir" --target "$target"
+}
+
+# The plain build keeps only line tables as debug information: backtraces keep their file and line,
+# the code is the same, and the build takes a quarter less time.
+start build-plain configure_and_build build/test all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    "${loopback[@]}"
+start build-asan configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=address \
+    "${loopback[@]}"
+start build-tsan configure_and_build build/tsan thread_checks -DCMAKE_BUILD_TYPE=Debug \
+    -DSKARVEL_SANITIZER=thread "${loopback[@]}"
+# The Windows x64 modules, cross-built with MinGW-w64 and tested under wine in a private prefix.
+start build-windows bash scripts/build-windows.sh build/windows "${loopback[@]}"
+for name in build-plain build-asan build-tsan build-windows; do
+    finish "$name"
+done
+
+jobs=$(nproc)
+start test-plain ctest --test-dir build/test --output-on-failure -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    start test-asan ctest --test-dir build/asan --output-on-failure -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    start test-tsan ctest --test-dir build/tsan --output-on-failure -L threads -j "$jobs"
+start test-windows ctest --test-dir build/windows --output-on-failure -j "$jobs"
+for name in test-plain test-asan test-tsan test-windows; do
+    finish "$name"
+done
+
+# The benchmarks on a quiet machine.
 if [ -x build/test/bench/skarvel_bench ]; then
     build/test/bench/skarvel_bench --benchmark_min_time=0.01
 fi
