@@ -25,7 +25,14 @@ export no_proxy='*'
 # in build/logs and printed whole when it ends. A build spends most of its time on a few large JUCE
 # sources that keep one core each busy, so together the builds use the machine's cores far better
 # than one after another. Each gets half the cores: the four together load every core about twice.
-export CMAKE_BUILD_PARALLEL_LEVEL=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
+# At their peak they compile four of JUCE's largest sources at once, about 7 GB; with less memory
+# available the builds run one after another, each with every core.
+if [ "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)" -ge $((8 * 1024 * 1024)) ]; then
+    builds_at_once=true
+    export CMAKE_BUILD_PARALLEL_LEVEL=$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))
+else
+    builds_at_once=false
+fi
 declare -A running=()
 set -m # each step in a process group of its own, so that a failure or Ctrl-C ends all of it
 
@@ -38,6 +45,7 @@ start() { # start NAME COMMAND...: runs the command in the background into build
 
 finish() { # finish NAME: waits for the step, prints its output, and stops here if it failed
     local name=$1 status=0
+    [ -n "${running[$name]:-}" ] || return 0
     wait "${running[$name]}" || status=$?
     unset "running[$name]"
     echo "===== $name (build/logs/$name.log)"
@@ -59,6 +67,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+build() { # build NAME COMMAND...: starts a build, and waits for it where builds go one by one
+    start "$@"
+    if [ "$builds_at_once" = false ]; then
+        finish "$1"
+    fi
+}
+
 configure_and_build() { # configure_and_build DIR TARGET CMAKE-ARGUMENTS...
     local dir=$1 target=$2
     shift 2
@@ -67,15 +82,15 @@ configure_and_build() { # configure_and_build DIR TARGET CMAKE-ARGUMENTS...
 
 # The plain build keeps only line tables as debug information: backtraces keep their file and line,
 # the code is the same, and the build takes a quarter less time.
-start build-plain configure_and_build build/test all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+build build-plain configure_and_build build/test all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     "${loopback[@]}"
-start build-asan configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=address \
+build build-asan configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=address \
     "${loopback[@]}"
-start build-tsan configure_and_build build/tsan thread_checks -DCMAKE_BUILD_TYPE=Debug \
+build build-tsan configure_and_build build/tsan thread_checks -DCMAKE_BUILD_TYPE=Debug \
     -DSKARVEL_SANITIZER=thread "${loopback[@]}"
 # The Windows x64 modules, cross-built with MinGW-w64 and tested under wine in a private prefix.
-start build-windows bash scripts/build-windows.sh build/windows "${loopback[@]}"
+build build-windows bash scripts/build-windows.sh build/windows "${loopback[@]}"
 for name in build-plain build-asan build-tsan build-windows; do
     finish "$name"
 done
