@@ -59,6 +59,10 @@ inline bool isUsableSampleRate (double sampleRate) noexcept
     return sampleRate > 0.0 && sampleRate <= std::numeric_limits<double>::max();
 }
 
+// The widening buffer never holds more than this many samples per channel, whatever block size a
+// host announces (some announce 2^31 - 1): longer single-precision blocks go through it in pieces.
+constexpr int maxPreparedBlockSize = 65536;
+
 } // namespace
 
 SkarvelAudioProcessor::SkarvelAudioProcessor()
@@ -131,7 +135,7 @@ void SkarvelAudioProcessor::prepareToPlay (double sampleRate, int maximumExpecte
     preparedSampleRate = isUsableSampleRate (sampleRate) ? sampleRate : 0.0;
 
     const int channels = juce::jmax (2, getTotalNumInputChannels(), getTotalNumOutputChannels());
-    doubleBuffer.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock));
+    doubleBuffer.setSize (channels, juce::jlimit (1, maxPreparedBlockSize, maximumExpectedSamplesPerBlock));
 }
 
 void SkarvelAudioProcessor::releaseResources() {}

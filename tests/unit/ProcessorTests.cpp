@@ -547,6 +547,28 @@ TEST (Processor, SinglePrecisionBlocksLongerThanAnnouncedMatchDoublePrecision)
     }
 }
 
+TEST (Processor, HugeAnnouncedBlockSizesArePreparedWithBoundedMemory)
+{
+    // Hosts announce up to 2^31 - 1 samples; preparing must not try to allocate that much, and
+    // blocks of any length still match double precision.
+    for (const int announced : {std::numeric_limits<int>::max(), 1 << 20})
+    {
+        SCOPED_TRACE (announced);
+        const auto input = testHelpers::floatNoise (2, 70000, 1.1, 77);
+        SkarvelAudioProcessor inFloat, inDouble;
+
+        for (auto* processor : {&inFloat, &inDouble})
+        {
+            testHelpers::prepare (*processor, rate, announced);
+            testHelpers::apply (*processor, hot);
+        }
+
+        EXPECT_TRUE (
+            testHelpers::sameBits (testHelpers::process<float> (inFloat, input),
+                                   testHelpers::narrowed (testHelpers::process<double> (inDouble, input))));
+    }
+}
+
 TEST (Processor, BlocksWithMissingChannelsAreLeftAlone)
 {
     // A host that ignores the layout: a stereo processor given a one-channel block must neither
