@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
-# build-windows.sh BUILD_DIR [cmake arguments...]: cross-builds the Windows x64 modules with MinGW-w64
-# (Release). The static image libraries are built once into build/windows-deps and reused.
+# build-windows.sh PRESET: cross-builds the Windows x64 modules with MinGW-w64 in the preset's build
+# folder (windows: with the tests run under wine; windows-release: the modules alone). The static
+# image libraries are built once into build/windows-deps, where both presets find them.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=$1
-shift
+cd "$root"
 
-deps=$root/build/windows-deps
-bash "$root/scripts/windows-deps.sh" "$deps"
-
-bash "$root/scripts/configure.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DSKARVEL_WINDOWS_DEPS="$deps/prefix" "$@"
-cmake --build "$dir"
+bash scripts/windows-deps.sh build/windows-deps
+bash scripts/configure.sh "$1"
+cmake --build --preset "$1"

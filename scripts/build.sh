@@ -17,8 +17,9 @@ fi
 
 bash scripts/check-owner.sh build/release build/windows-release build/windows-deps dist
 
-bash scripts/configure.sh build/release -DCMAKE_BUILD_TYPE=Release -DSKARVEL_BUILD_TESTS=OFF
-cmake --build build/release
+# The presets' builds (CMakePresets.json): the release modules have no tests and no test-only code.
+bash scripts/configure.sh release
+cmake --build --preset release
 
 artefacts=build/release/plugin/Skarvel_artefacts/Release
 mkdir -p "$HOME/.vst3" "$HOME/.vst"
@@ -29,7 +30,7 @@ cp "$artefacts/VST/Skarvel.so" "$HOME/.vst/Skarvel.so"
 echo "Installed the VST3 module as $HOME/.vst3/Skarvel.vst3"
 echo "Installed the VST 2.4 module as $HOME/.vst/Skarvel.so"
 
-bash scripts/build-windows.sh build/windows-release -DSKARVEL_BUILD_TESTS=OFF
+bash scripts/build-windows.sh windows-release
 artefacts=build/windows-release/plugin/Skarvel_artefacts/Release
 rm -rf dist/windows
 mkdir -p dist/windows

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# configure.sh BUILD_DIR [cmake arguments...]: configures one build folder with Ninja and ccache.
+# configure.sh PRESET [cmake arguments...]: configures the build of one preset in CMakePresets.json
+# (into build/PRESET unless -B says otherwise), with ccache where it is installed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-dir=$1
-shift
+cd "$root"
 
-launcher=()
+# CMake takes the compiler launcher from the environment when a build folder is first configured.
 if command -v ccache >/dev/null; then
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
 
-cmake -S "$root" -B "$dir" -G Ninja "${launcher[@]}" "$@"
+cmake --preset "$@"

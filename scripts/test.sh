@@ -3,7 +3,8 @@
 # started through sudo, it goes on as the invoking user). Then builds and runs every test: the plain
 # build, AddressSanitizer with UndefinedBehaviorSanitizer over all tests, ThreadSanitizer over the
 # tests that exercise threads, and the Windows modules under wine; then a short benchmark run.
-# The update endpoint of these builds is a server that the tests start on the loopback address.
+# The builds are the presets of CMakePresets.json; their update endpoint is the loopback address,
+# where the tests serve it themselves.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,8 +15,6 @@ if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; 
 fi
 bash scripts/check-owner.sh build/test build/asan build/tsan build/windows build/windows-deps
 mkdir -p build/logs
-
-loopback=(-DSKARVEL_UPDATE_HOST=http://127.0.0.1:47650)
 
 # Nothing the tests start may reach a proxy or anything beyond this machine.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
@@ -74,34 +73,24 @@ build() { # build NAME COMMAND...: starts a build, and waits for it where builds
     fi
 }
 
-configure_and_build() { # configure_and_build DIR TARGET CMAKE-ARGUMENTS...
-    local dir=$1 target=$2
-    shift 2
-    bash scripts/configure.sh "$dir" "$@" && cmake --build "$dir" --target "$target"
+configure_and_build() { # configure_and_build PRESET: the preset's configure and build
+    bash scripts/configure.sh "$1" && cmake --build --preset "$1"
 }
 
-# The plain build keeps only line tables as debug information: backtraces keep their file and line,
-# the code is the same, and the build takes a quarter less time.
-build build-plain configure_and_build build/test all -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-    "${loopback[@]}"
-build build-asan configure_and_build build/asan all -DCMAKE_BUILD_TYPE=Debug -DSKARVEL_SANITIZER=address \
-    "${loopback[@]}"
-build build-tsan configure_and_build build/tsan thread_checks -DCMAKE_BUILD_TYPE=Debug \
-    -DSKARVEL_SANITIZER=thread "${loopback[@]}"
+build build-plain configure_and_build test
+build build-asan configure_and_build asan
+build build-tsan configure_and_build tsan
 # The Windows x64 modules, cross-built with MinGW-w64 and tested under wine in a private prefix.
-build build-windows bash scripts/build-windows.sh build/windows "${loopback[@]}"
+build build-windows bash scripts/build-windows.sh windows
 for name in build-plain build-asan build-tsan build-windows; do
     finish "$name"
 done
 
 jobs=$(nproc)
-start test-plain ctest --test-dir build/test --output-on-failure -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    start test-asan ctest --test-dir build/asan --output-on-failure -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    start test-tsan ctest --test-dir build/tsan --output-on-failure -L threads -j "$jobs"
-start test-windows ctest --test-dir build/windows --output-on-failure -j "$jobs"
+start test-plain ctest --preset test -j "$jobs"
+start test-asan ctest --preset asan -j "$jobs"
+start test-tsan ctest --preset tsan -j "$jobs"
+start test-windows ctest --preset windows -j "$jobs"
 for name in test-plain test-asan test-tsan test-windows; do
     finish "$name"
 done

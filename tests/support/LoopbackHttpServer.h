@@ -23,12 +23,13 @@ public:
         std::string version;
     };
 
+    // Written with their first fields only: every member has an initialiser for the rest.
     struct Reply
     {
         int status = 200;
-        std::string location; // sent as a Location header when not empty; a path is on this server
+        std::string location{}; // sent as a Location header when not empty; a path is on this server
         std::chrono::milliseconds delay{0}; // waited before the reply is sent
-        std::string body;
+        std::string body{};
         // When not zero, the reply announces a body far longer than `body` and, after `body`, sends
         // one more byte per interval until the client goes away (the server gives up after 20 s).
         std::chrono::milliseconds trickleInterval{0};
