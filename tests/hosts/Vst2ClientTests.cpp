@@ -286,36 +286,50 @@ TEST_F (Vst2ClientTest, BlockLongerThanAnnouncedIsProcessedAsInLegalBlocks)
     }
 }
 
-// The largest block size that the interface can announce: what is prepared stays bounded, and a
-// block of ordinary length comes out as from an effect started with that length.
+// A block size that no buffer can be prepared for (the largest the interface can announce, none,
+// a negative one): what is prepared stays bounded, and a block of ordinary length comes out as from
+// an effect started with that length.
 template <typename Sample>
-void expectLargestBlockSizeProcessesNormally (EntryProc entry, Buffers buffers)
+void expectUnboundedBlockSizeProcessesNormally (EntryProc entry, VstInt32 blockSize, Buffers buffers)
 {
     constexpr VstInt32 frames = 512;
     const auto input = makeInput (frames);
-    const auto fromLargest =
-        processInBlocks<Sample> (entry, std::numeric_limits<VstInt32>::max(), buffers, input, {frames});
+    const auto fromUnbounded = processInBlocks<Sample> (entry, blockSize, buffers, input, {frames});
     const auto fromExact = processInBlocks<Sample> (entry, frames, buffers, input, {frames});
-    ASSERT_EQ (fromLargest.size(), 2u);
-    EXPECT_EQ (fromLargest, fromExact);
-    EXPECT_TRUE (isFiniteAndBounded (fromLargest[0]));
+    ASSERT_EQ (fromUnbounded.size(), 2u);
+    EXPECT_EQ (fromUnbounded, fromExact);
+    EXPECT_TRUE (isFiniteAndBounded (fromUnbounded[0]));
 }
 
-TEST_F (Vst2ClientTest, LargestAnnouncedBlockSizeIsPreparedWithinBounds)
+TEST_F (Vst2ClientTest, AnnouncedBlockSizeOutOfBoundsIsPreparedWithinBounds)
 {
-    for (const auto& row : std::initializer_list<LongBlockCase>{
-             {false, Buffers::separate},
-             {false, Buffers::aliasedOutputs},
-             {true, Buffers::separate},
-             {true, Buffers::aliasedOutputs},
+    struct Case
+    {
+        bool isDouble;
+        VstInt32 blockSize;
+        Buffers buffers;
+    };
+
+    constexpr auto largest = std::numeric_limits<VstInt32>::max();
+
+    for (const auto& row : std::initializer_list<Case>{
+             {false, largest, Buffers::separate},
+             {false, largest, Buffers::aliasedOutputs},
+             {true, largest, Buffers::separate},
+             {true, largest, Buffers::aliasedOutputs},
+             {false, 0, Buffers::aliasedOutputs},
+             {true, 0, Buffers::missingOutput},
+             {false, -1, Buffers::missingOutput},
+             {true, -1, Buffers::aliasedOutputs},
          })
     {
-        SCOPED_TRACE (std::string (row.isDouble ? "double, " : "float, ") + nameOf (row.buffers));
+        SCOPED_TRACE (std::string (row.isDouble ? "double, " : "float, ") + std::to_string (row.blockSize) +
+                      ", " + nameOf (row.buffers));
 
         if (row.isDouble)
-            expectLargestBlockSizeProcessesNormally<double> (entry, row.buffers);
+            expectUnboundedBlockSizeProcessesNormally<double> (entry, row.blockSize, row.buffers);
         else
-            expectLargestBlockSizeProcessesNormally<float> (entry, row.buffers);
+            expectUnboundedBlockSizeProcessesNormally<float> (entry, row.blockSize, row.buffers);
     }
 }
 
