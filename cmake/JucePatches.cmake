@@ -90,3 +90,15 @@ if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     skarvel_use_unity_copy (juce_core juce_core/juce_core.cpp)
     skarvel_compile_mended_juce_core (Skarvel)
 endif ()
+
+# JUCE's VST 2.4 client processes after the host suspended it, and blocks longer than announced or of
+# negative length, into freed or too small buffers; it writes through null host pointers, and hands
+# host text that is not UTF-8 and values that are not finite to the parameters. Its unity source is
+# copied beside the mended wrapper and replaces JUCE's, as for the VST3 client above.
+skarvel_patch_juce_file (juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp
+                         "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_VST_Wrapper.cpp.patch")
+
+set (skarvel_vst2_unity juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp)
+skarvel_use_unity_copy (juce_audio_plugin_client_VST ${skarvel_vst2_unity})
+set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst2_unity}" PROPERTIES
+    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST")
