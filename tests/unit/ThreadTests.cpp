@@ -169,7 +169,23 @@ TEST (LinkThreads, GesturesStayPairedWhileTheSwitchesTurnOnAnotherThread)
         }
 
         EXPECT_EQ (open, 0);
-        EXPECT_GT (pairs, 0);
+    }
+
+    // Nothing is left behind: with the switches on, the next gestures are forwarded as pairs.
+    processor.link1Param->setValueNotifyingHost (1.0f);
+    processor.link2Param->setValueNotifyingHost (1.0f);
+    host.clear();
+
+    for (auto* source : {processor.positiveParam, processor.inputParam})
+    {
+        source->beginChangeGesture();
+        source->endChangeGesture();
+    }
+
+    for (const int destination : {negativeIndex, outputIndex})
+    {
+        EXPECT_EQ (host.count (testHelpers::HostRecorder::Kind::begin, destination), 1) << destination;
+        EXPECT_EQ (host.count (testHelpers::HostRecorder::Kind::end, destination), 1) << destination;
     }
 }
 
