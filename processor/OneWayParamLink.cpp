@@ -20,8 +20,12 @@ OneWayParamLink::OneWayParamLink (juce::RangedAudioParameter* sourceToUse,
 
 OneWayParamLink::~OneWayParamLink()
 {
+    // Once removed, no callback is under way: the source calls its listeners under the same lock.
     if (source != nullptr)
         source->removeListener (this);
+
+    if (destination != nullptr && destinationGestureBegun.exchange (false))
+        destination->endChangeGesture();
 }
 
 bool OneWayParamLink::isEnabled() const noexcept
@@ -52,12 +56,19 @@ void OneWayParamLink::parameterValueChanged (int, float)
 
 void OneWayParamLink::parameterGestureChanged (int, bool gestureIsStarting)
 {
-    if (!isEnabled() || destination == nullptr)
+    if (destination == nullptr)
         return;
 
+    // The switch decides only whether a gesture begins; the end follows the begin even when the
+    // switch was turned off meanwhile, and a gesture begun while it was off is not ended.
     if (gestureIsStarting)
-        destination->beginChangeGesture();
-    else
+    {
+        if (isEnabled() && !destinationGestureBegun.exchange (true))
+            destination->beginChangeGesture();
+    }
+    else if (destinationGestureBegun.exchange (false))
+    {
         destination->endChangeGesture();
+    }
 }
 } // namespace util

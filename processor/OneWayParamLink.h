@@ -8,13 +8,15 @@ namespace util
 {
 // Makes a destination parameter follow a source parameter (or 1 minus it) while an enable switch
 // is on, and repeats the source's change gestures on the destination. One way only: moving the
-// destination never moves the source.
+// destination never moves the source. A gesture the link begins on the destination is ended exactly
+// once, wherever the switch stands by then, and the link never ends one that it did not begin.
 struct OneWayParamLink final : juce::AudioProcessorParameter::Listener
 {
     // Registers with the source. A null destination makes the link inert; a null switch means
     // always on.
     OneWayParamLink (juce::RangedAudioParameter* source, juce::RangedAudioParameter* destination,
                      juce::AudioParameterBool* enableParam, bool invert);
+    // Unregisters, and ends a destination gesture that the link began and the source never ended.
     ~OneWayParamLink() override;
 
     void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -33,6 +35,10 @@ struct OneWayParamLink final : juce::AudioProcessorParameter::Listener
 
 private:
     bool isEnabled() const noexcept;
+
+    // Set from the begin the link passes on to the destination until the end it passes on. The
+    // source calls its listeners under its own lock, so a begin and an end never overlap.
+    std::atomic<bool> destinationGestureBegun{false};
 
     JUCE_DECLARE_NON_COPYABLE (OneWayParamLink)
 };

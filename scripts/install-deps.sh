@@ -17,8 +17,9 @@ build_packages=(
 )
 test_packages=(
     libgtest-dev libbenchmark-dev
-    # the editor tests on a virtual display; the CJK font lets them see real Japanese and Chinese glyphs
-    xvfb xauth fonts-noto-cjk
+    # the editor tests on a virtual display; the CJK font lets them see real Japanese and Chinese glyphs;
+    # the X test extension's library moves and presses the pointer for the host that opens the editor
+    xvfb xauth fonts-noto-cjk libxtst-dev
     # the Windows tests under wine, and the check of the modules' imports
     wine wine64 python3
     # hosts that load the built modules in the tests: Ardour's plug-in scanners, and VST 2.4

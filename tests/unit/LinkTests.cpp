@@ -242,14 +242,13 @@ TEST (Link, GesturesAreForwardedWhileTheSwitchIsOn)
     EXPECT_EQ (host.count (Kind::begin, outputIndex), 1);
     EXPECT_EQ (host.count (Kind::end, outputIndex), 1);
 
-    // Link1 switched off during the gesture: the end is not forwarded.
+    // Link1 switched off during the gesture: the gesture the link began is still ended.
     host.clear();
     processor.positiveParam->beginChangeGesture();
     processor.link1Param->setValueNotifyingHost (0.0f);
     processor.positiveParam->endChangeGesture();
     EXPECT_EQ (host.count (Kind::begin, negativeIndex), 1);
-    EXPECT_EQ (host.count (Kind::end, negativeIndex), 0);
-    processor.negativeParam->endChangeGesture();
+    EXPECT_EQ (host.count (Kind::end, negativeIndex), 1);
 
     // Link1 off: nothing is forwarded.
     host.clear();
@@ -261,6 +260,91 @@ TEST (Link, GesturesAreForwardedWhileTheSwitchIsOn)
     processor.outputParam->beginChangeGesture();
     processor.outputParam->endChangeGesture();
     EXPECT_EQ (host.count (Kind::begin, inputIndex) + host.count (Kind::end, inputIndex), 0);
+}
+
+TEST (Link, GesturesStayPairedWhenTheSwitchTurnsDuringThem)
+{
+    struct Case
+    {
+        const char* name;
+        int sourceIndex, destinationIndex;
+        bool onAtBegin;
+        int pairs; // begin and end on the destination
+    };
+
+    const Case cases[] = {
+        {"Link1 turned off during a gesture on Positive", positiveIndex, negativeIndex, true, 1},
+        {"Link1 turned on during a gesture on Positive", positiveIndex, negativeIndex, false, 0},
+        {"Link2 turned off during a gesture on Input", inputIndex, outputIndex, true, 1},
+        {"Link2 turned on during a gesture on Input", inputIndex, outputIndex, false, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SkarvelAudioProcessor processor;
+        auto* source = processor.getParameters()[c.sourceIndex];
+        auto* link = c.sourceIndex == positiveIndex ? processor.link1Param : processor.link2Param;
+        link->setValueNotifyingHost (c.onAtBegin ? 1.0f : 0.0f);
+
+        testHelpers::HostRecorder host (processor);
+        source->beginChangeGesture();
+        source->setValueNotifyingHost (0.4f);
+        link->setValueNotifyingHost (c.onAtBegin ? 0.0f : 1.0f);
+        source->setValueNotifyingHost (0.6f);
+        source->endChangeGesture();
+        EXPECT_EQ (host.count (Kind::begin, c.destinationIndex), c.pairs);
+        EXPECT_EQ (host.count (Kind::end, c.destinationIndex), c.pairs);
+
+        // The next gesture follows the switch as it now stands.
+        host.clear();
+        source->beginChangeGesture();
+        source->endChangeGesture();
+        EXPECT_EQ (host.count (Kind::begin, c.destinationIndex), 1 - c.pairs);
+        EXPECT_EQ (host.count (Kind::end, c.destinationIndex), 1 - c.pairs);
+    }
+}
+
+TEST (Link, EndsExactlyTheGesturesItBegan)
+{
+    // Events in order: b and e begin and end the source's gesture, 0 and 1 turn the switch (on at
+    // first) off and on. The link is destroyed after the last event; the destination's begins and
+    // ends are counted then.
+    struct Case
+    {
+        const char* events;
+        int begins, ends;
+    };
+
+    const Case cases[] = {
+        {"be", 1, 1},   {"b0e", 1, 1},  {"b01e", 1, 1},   {"0b1e", 0, 0}, {"0b10e", 0, 0}, {"e", 0, 0},
+        {"bbee", 1, 1}, {"bebe", 2, 2}, {"b0eb1e", 1, 1}, {"b", 1, 1},    {"b0", 1, 1},    {"0b", 0, 0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.events);
+        SkarvelAudioProcessor processor;
+        testHelpers::HostRecorder host (processor);
+        auto source = makeFree ("source");
+        juce::AudioParameterBool enable (juce::ParameterID{"enable", 0}, "enable", true);
+
+        {
+            // The processor's Negative as the destination, so that the host hears its gestures.
+            util::OneWayParamLink link (&source, processor.negativeParam, &enable, false);
+
+            for (const char* event = c.events; *event != 0; ++event)
+            {
+                if (*event == 'b' || *event == 'e')
+                    link.parameterGestureChanged (0, *event == 'b');
+                else
+                    enable.setValueNotifyingHost (*event == '1' ? 1.0f : 0.0f);
+            }
+        }
+
+        EXPECT_EQ (host.count (Kind::begin, negativeIndex), c.begins);
+        EXPECT_EQ (host.count (Kind::end, negativeIndex), c.ends);
+    }
 }
 
 TEST (Link, ReentryOnTheSameThreadIsDropped)

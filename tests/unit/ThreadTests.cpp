@@ -117,6 +117,78 @@ TEST (LinkThreads, SourcesDestinationsAndSwitchesFromSeveralThreads)
     EXPECT_GT (host.size(), (size_t) changes);
 }
 
+TEST (LinkThreads, GesturesStayPairedWhileTheSwitchesTurnOnAnotherThread)
+{
+    // One thread makes gestures on both sources, as a host's automation thread does; another turns
+    // both switches meanwhile. Every destination gesture must still be one begin, then one end.
+    SkarvelAudioProcessor processor;
+    testHelpers::HostRecorder host (processor);
+    constexpr int gestures = 2000;
+    std::atomic<bool> gesturesDone{false};
+    std::atomic<int> turns{0};
+
+    runTogether (
+        [&]
+        {
+            for (int i = 0; i < gestures || turns.load() < gestures; ++i)
+            {
+                for (auto* source : {processor.positiveParam, processor.inputParam})
+                {
+                    source->beginChangeGesture();
+                    source->setValueNotifyingHost ((float) (i % 1000) / 1000.0f);
+                    source->endChangeGesture();
+                }
+            }
+
+            gesturesDone = true;
+        },
+        [&]
+        {
+            for (int i = 0; !gesturesDone.load(); ++i, ++turns)
+            {
+                processor.link1Param->setValueNotifyingHost ((float) (i & 1));
+                processor.link2Param->setValueNotifyingHost ((float) ((i >> 1) & 1));
+            }
+        });
+
+    constexpr int negativeIndex = 5, outputIndex = 7;
+
+    for (const int destination : {negativeIndex, outputIndex})
+    {
+        SCOPED_TRACE (destination);
+        int open = 0, pairs = 0;
+
+        for (const auto& event : host.events)
+        {
+            if (event.index != destination || event.kind == testHelpers::HostRecorder::Kind::value)
+                continue;
+
+            open += event.kind == testHelpers::HostRecorder::Kind::begin ? 1 : -1;
+            ASSERT_TRUE (open == 0 || open == 1) << "after " << pairs << " pairs";
+            pairs += open == 0 ? 1 : 0;
+        }
+
+        EXPECT_EQ (open, 0);
+    }
+
+    // Nothing is left behind: with the switches on, the next gestures are forwarded as pairs.
+    processor.link1Param->setValueNotifyingHost (1.0f);
+    processor.link2Param->setValueNotifyingHost (1.0f);
+    host.clear();
+
+    for (auto* source : {processor.positiveParam, processor.inputParam})
+    {
+        source->beginChangeGesture();
+        source->endChangeGesture();
+    }
+
+    for (const int destination : {negativeIndex, outputIndex})
+    {
+        EXPECT_EQ (host.count (testHelpers::HostRecorder::Kind::begin, destination), 1) << destination;
+        EXPECT_EQ (host.count (testHelpers::HostRecorder::Kind::end, destination), 1) << destination;
+    }
+}
+
 TEST (ProcessingThreads, ParametersChangeWhileBlocksAreProcessed)
 {
     for (const bool singlePrecision : {false, true})
