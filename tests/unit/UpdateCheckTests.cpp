@@ -571,35 +571,40 @@ TEST_F (UpdateCheckSilentDns, CheckEndsWithinTheTimeOut)
 TEST_F (UpdateCheckSilentDns, ManyInstancesLeaveTheHostItsDescriptors)
 {
     // A host that creates many instances at once, under the usual limit of 1024 descriptors, keeps
-    // most of them for its own files while every check waits for the name server.
+    // most of them for its own files for as long as the checks wait for the name server.
     constexpr std::size_t instances = 250;
     const ScopedDescriptorLimit limit (1024);
     const ScopedUpdateEndpoint endpoint (silentEndpoint);
 
     const auto descriptorsBefore = countOpenDescriptors();
     const auto threadsBefore = static_cast<long long> (threadsOfThisProcess().size());
+    const auto checksBefore = util::updateCheckEnds::getCount();
     std::vector<std::unique_ptr<SkarvelAudioProcessor>> processors;
 
     for (std::size_t i = 0; i < instances; ++i)
         processors.push_back (std::make_unique<SkarvelAudioProcessor>());
 
-    // Twenty lookups at least (each asks for IPv4 and IPv6 addresses) are waiting for an answer.
-    ASSERT_TRUE (dns->waitForQueries (40, requestTimeout));
+    // The most that the checks hold at once, looked at until every one has ended.
+    long long descriptors = 0;
+    long long threads = 0;
+    bool hostCouldOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
 
-    const auto descriptors = countOpenDescriptors() - descriptorsBefore;
-    const auto threads = static_cast<long long> (threadsOfThisProcess().size()) - threadsBefore;
-    RecordProperty ("descriptors held by the instances", std::to_string (descriptors));
-    RecordProperty ("threads held by the instances", std::to_string (threads));
+    while (!util::updateCheckEnds::waitForCount (checksBefore + instances, std::chrono::milliseconds (20)) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        descriptors = std::max (descriptors, countOpenDescriptors() - descriptorsBefore);
+        threads = std::max (threads, static_cast<long long> (threadsOfThisProcess().size()) - threadsBefore);
+        const auto file = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        hostCouldOpen = hostCouldOpen && file >= 0;
 
-    const auto file = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    EXPECT_GE (file, 0) << "the host cannot open a file";
+        if (file >= 0)
+            ::close (file);
+    }
 
-    if (file >= 0)
-        ::close (file);
-
+    RecordProperty ("most descriptors held by the instances", std::to_string (descriptors));
+    RecordProperty ("most threads held by the instances", std::to_string (threads));
+    EXPECT_GE (dns->getNumQueries(), 1u);
+    EXPECT_TRUE (hostCouldOpen) << "the host could not open a file";
     EXPECT_LT (descriptors, 100);
-
-    const auto start = std::chrono::steady_clock::now();
-    processors.clear();
-    RecordProperty ("ms to close the instances", std::to_string (millisecondsSince (start)));
 }
