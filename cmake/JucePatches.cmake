@@ -69,28 +69,6 @@ skarvel_use_unity_copy (juce_audio_plugin_client_VST3 ${skarvel_vst3_unity})
 set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}" PROPERTIES
     INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
 
-# JUCE's curl client (Linux; Windows uses WinINet) cannot wake a thread that waits for curl's sockets
-# when its request is cancelled, and takes a signal that interrupts that wait for a lasting error.
-# The module's unity source is copied to juce-patched/juce_core/, where its quoted include of
-# native/juce_curl_Network.cpp finds the mended copy first; its other includes find JUCE's own files
-# through a quote-only include path to JUCE's juce_core folder. The copy replaces JUCE's in the
-# module's sources, so every target that compiles juce_core gets it and must call
-# skarvel_compile_mended_juce_core (source properties belong to the target's directory).
-function (skarvel_compile_mended_juce_core target)
-    if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
-        set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/juce_core/juce_core.cpp" TARGET_DIRECTORY ${target}
-                                     PROPERTIES COMPILE_OPTIONS "-iquote${JUCE_MODULES_DIR}/juce_core")
-    endif ()
-endfunction ()
-
-if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
-    skarvel_patch_juce_file (juce_core/native/juce_curl_Network.cpp
-                             "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_curl_Network.cpp.patch")
-
-    skarvel_use_unity_copy (juce_core juce_core/juce_core.cpp)
-    skarvel_compile_mended_juce_core (Skarvel)
-endif ()
-
 # JUCE's VST 2.4 client processes after the host suspended it, and blocks longer than announced or of
 # negative length, into freed or too small buffers; it writes through null host pointers, and hands
 # host text that is not UTF-8 and values that are not finite to the parameters. Its unity source is

@@ -5,7 +5,6 @@
 #include "ParameterAccess.h"
 #include "ParameterIds.h"
 #include "StateFormat.h"
-#include "UpdateCheck.h"
 
 #include <cmath>
 #include <limits>
@@ -109,12 +108,7 @@ SkarvelAudioProcessor::~SkarvelAudioProcessor()
 {
     // A host closes instances on its message thread: a pending update request is cancelled, and
     // only its thread's end is waited for.
-    {
-        const std::lock_guard<std::mutex> lock (updateLock);
-        updateCancelled = true;
-    }
-
-    updateWake.notify_all();
+    updateCheck.cancel();
 
     if (updateThread.joinable())
         updateThread.join();
@@ -337,8 +331,11 @@ void SkarvelAudioProcessor::checkForUpdate()
     const auto host = getUpdateHost();
 
     updateAvailable.store (host.isNotEmpty() &&
-                           util::isNewerVersionAvailable (host, JucePlugin_VersionString, updateLock,
-                                                          updateWake, updateCancelled));
+                           updateCheck.isNewerVersionAvailable (host, JucePlugin_VersionString));
+
+#ifdef SKARVEL_UPDATE_HOST_VARIABLE
+    util::updateCheckEnds::noteEnd();
+#endif
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

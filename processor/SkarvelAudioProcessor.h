@@ -3,14 +3,13 @@
 #include "DistortionEngine.h"
 #include "LastGoodValue.h"
 #include "OneWayParamLink.h"
+#include "UpdateCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // The plug-in's processor: two buses, eight parameters, two parameter links, the engine run per
@@ -87,10 +86,8 @@ private:
     std::atomic<bool> updateCheckStarted{false};
     std::thread updateThread;
 
-    // The destructor cancels a pending update request through these rather than wait for it.
-    std::mutex updateLock;
-    std::condition_variable updateWake;
-    bool updateCancelled = false; // guarded by updateLock
+    // The destructor cancels a pending update request through this rather than wait for it.
+    util::UpdateCheck updateCheck;
 
 public:
     // Set by the update check when the maker's endpoint reports a newer version; read by the editor.

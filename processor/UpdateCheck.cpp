@@ -1,10 +1,12 @@
 #include "UpdateCheck.h"
 
-#include <chrono>
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
-#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
+#if JUCE_LINUX
+#include "HostLookup.h"
+
 #include <curl/curl.h>
 #endif
 
@@ -12,13 +14,115 @@ namespace util
 {
 namespace
 {
-// The update request's connection time-out, and the limit for the whole request with its redirects.
+// The update request's time-out for the whole check: name resolution, connection and redirects.
 constexpr int updateTimeoutMs = 3000;
+constexpr int maxRedirects = 5;
+
+#if JUCE_LINUX
+using Clock = std::chrono::steady_clock;
+
+long millisecondsUntil (Clock::time_point deadline) noexcept
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - Clock::now()).count();
+    return std::max<long> (1, static_cast<long> (left));
+}
+
+// What the header callback saw of the current response.
+struct Response
+{
+    CURL* easy = nullptr;
+    long answer = 0; // the status once the headers of a final answer are complete
+};
+
+// The answer is known once a response's headers are complete. A redirect's body is read to its end,
+// as libcurl does when it follows redirects itself, so that the connection serves the next request;
+// any other answer is not read further (the transfer stops with a write error).
+size_t onHeaderLine (char* data, size_t size, size_t count, void* userData)
+{
+    const auto length = size * count;
+    auto& response = *static_cast<Response*> (userData);
+    const bool endOfHeaders =
+        (length == 2 && data[0] == '\r' && data[1] == '\n') || (length == 1 && data[0] == '\n');
+
+    if (!endOfHeaders)
+        return length;
+
+    long status = 0;
+    curl_easy_getinfo (response.easy, CURLINFO_RESPONSE_CODE, &status);
+
+    if (status < 200 || (status >= 300 && status < 400))
+        return length;
+
+    response.answer = status;
+    return 0;
+}
+
+size_t discardBody (char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+// The host and port of url, as CURLOPT_RESOLVE names them; empty host when url cannot be parsed.
+std::pair<std::string, std::string> getHostAndPort (const std::string& url)
+{
+    std::pair<std::string, std::string> result;
+    CURLU* parts = curl_url();
+
+    if (parts != nullptr && curl_url_set (parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+    {
+        char* host = nullptr;
+        char* port = nullptr;
+
+        if (curl_url_get (parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get (parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            result = {host, port};
+
+        curl_free (host);
+        curl_free (port);
+    }
+
+    curl_url_cleanup (parts);
+    return result;
+}
+
+// Runs the one transfer on multi until it ends: false when it was cancelled or ran out of time first.
+bool runTransfer (CURLM* multi, Clock::time_point deadline, CURLcode& result,
+                  const std::function<bool()>& cancelled)
+{
+    for (;;)
+    {
+        int running = 0;
+
+        if (curl_multi_perform (multi, &running) != CURLM_OK)
+            return false;
+
+        int queued = 0;
+
+        while (const auto* message = curl_multi_info_read (multi, &queued))
+        {
+            if (message->msg == CURLMSG_DONE)
+            {
+                result = message->data.result;
+                return true;
+            }
+        }
+
+        if (cancelled() || Clock::now() >= deadline)
+            return false;
+
+        // cancel() ends this wait through curl_multi_wakeup.
+        const auto wait = static_cast<int> (std::min<long> (millisecondsUntil (deadline), 1000));
+
+        if (curl_multi_poll (multi, nullptr, 0, wait, nullptr) != CURLM_OK)
+            return false;
+    }
+}
+#endif
 } // namespace
 
 void holdCurlForTheModulesLifetime()
 {
-#if (JUCE_LINUX || JUCE_BSD) && JUCE_USE_CURL
+#if JUCE_LINUX
     struct CurlReference
     {
         CurlReference() { curl_global_init (CURL_GLOBAL_DEFAULT); }
@@ -29,8 +133,150 @@ void holdCurlForTheModulesLifetime()
 #endif
 }
 
-bool isNewerVersionAvailable (const juce::String& host, const juce::String& version, std::mutex& lock,
-                              std::condition_variable& wake, const bool& cancelled)
+void UpdateCheck::cancel()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    cancelled = true;
+
+#if JUCE_LINUX
+    if (pendingTransfers != nullptr)
+        curl_multi_wakeup (static_cast<CURLM*> (pendingTransfers));
+#endif
+
+    wake.notify_all();
+}
+
+bool UpdateCheck::isCancelled()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return cancelled;
+}
+
+#if JUCE_LINUX
+bool UpdateCheck::isNewerVersionAvailable (const juce::String& host, const juce::String& version)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds (updateTimeoutMs);
+
+    // The version's digits and dots need no escaping.
+    return askThroughCurl ((host + "/skarvel_update.php?v=" + version).toStdString(), deadline) == 202;
+}
+
+bool UpdateCheck::watchTransfers (void* multi)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    pendingTransfers = multi;
+    return !cancelled;
+}
+
+long UpdateCheck::askThroughCurl (std::string url, Clock::time_point deadline)
+{
+    const auto stopped = [this] { return isCancelled(); };
+
+    // Made once the first name is resolved: an instance that waits for a name server holds no
+    // descriptor.
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    Response response;
+    const auto userAgent = std::string ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
+
+    long status = 0;
+
+    for (int redirects = 0;; ++redirects)
+    {
+        status = 0;
+        const auto [host, port] = getHostAndPort (url);
+
+        if (host.empty())
+            break;
+
+        // libcurl takes numeric addresses as they are; every name is resolved here, so that libcurl
+        // finds it in its cache and never starts its own resolver thread.
+        std::string resolveEntry;
+
+        if (host.front() != '[' && !HostLookup::isNumericAddress (host))
+        {
+            const auto addresses = HostLookup::resolve (host, deadline, stopped);
+
+            if (addresses.empty())
+                break;
+
+            resolveEntry = host + ":" + port + ":" + addresses;
+        }
+
+        if (multi == nullptr)
+        {
+            multi = curl_multi_init();
+            easy = curl_easy_init();
+
+            if (multi == nullptr || easy == nullptr || !watchTransfers (multi))
+                break;
+
+            // The request that JUCE's client made: GET with no headers of our own, its user agent,
+            // libcurl's own certificate checks. Redirects are followed here, each new name resolved
+            // as above, and proxies are not used, since libcurl would resolve a proxy's name itself.
+            response.easy = easy;
+            curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.c_str());
+            curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt (easy, CURLOPT_NOPROXY, "*");
+            curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
+            curl_easy_setopt (easy, CURLOPT_HEADERDATA, &response);
+            curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, discardBody);
+        }
+
+        curl_slist* resolved =
+            resolveEntry.empty() ? nullptr : curl_slist_append (nullptr, resolveEntry.c_str());
+
+        if (!resolveEntry.empty() && resolved == nullptr)
+            break;
+
+        curl_easy_setopt (easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt (easy, CURLOPT_RESOLVE, resolved);
+        curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, millisecondsUntil (deadline));
+        curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, millisecondsUntil (deadline));
+        response.answer = 0;
+
+        CURLcode result = CURLE_OK;
+        const bool ended =
+            curl_multi_add_handle (multi, easy) == CURLM_OK && runTransfer (multi, deadline, result, stopped);
+        curl_multi_remove_handle (multi, easy);
+        curl_easy_setopt (easy, CURLOPT_RESOLVE, nullptr);
+        curl_slist_free_all (resolved);
+
+        if (!ended)
+            break;
+
+        if (response.answer != 0)
+        {
+            status = response.answer;
+            break;
+        }
+
+        if (result != CURLE_OK)
+            break;
+
+        curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+
+        // The sixth redirect is not followed: its own status is the answer.
+        char* next = nullptr;
+        curl_easy_getinfo (easy, CURLINFO_REDIRECT_URL, &next);
+
+        if (next == nullptr || redirects == maxRedirects)
+            break;
+
+        url = next;
+    }
+
+    watchTransfers (nullptr);
+    curl_easy_cleanup (easy);
+
+    if (multi != nullptr)
+        curl_multi_cleanup (multi);
+
+    return status;
+}
+#else
+bool UpdateCheck::isNewerVersionAvailable (const juce::String& host, const juce::String& version)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (updateTimeoutMs);
 
@@ -42,7 +288,7 @@ bool isNewerVersionAvailable (const juce::String& host, const juce::String& vers
     // it: neither the connection time-out nor the client's low-speed limit bounds a server that
     // trickles a redirect's body or redirects slowly.
     juce::WebInputStream stream (url, false);
-    stream.withConnectionTimeout (updateTimeoutMs).withNumRedirectsToFollow (5);
+    stream.withConnectionTimeout (updateTimeoutMs).withNumRedirectsToFollow (maxRedirects);
 
     bool connected = false;
     bool requestEnded = false; // guarded by lock
@@ -81,4 +327,36 @@ bool isNewerVersionAvailable (const juce::String& host, const juce::String& vers
     // Only the status matters: 202 means that a newer version exists. The body is never read.
     return connected && !stream.isError() && stream.getStatusCode() == 202;
 }
+#endif
+
+#ifdef SKARVEL_UPDATE_HOST_VARIABLE
+namespace updateCheckEnds
+{
+namespace
+{
+std::mutex endLock;
+std::condition_variable endWake;
+std::size_t ends = 0; // guarded by endLock
+} // namespace
+
+void noteEnd()
+{
+    const std::lock_guard<std::mutex> guard (endLock);
+    ++ends;
+    endWake.notify_all();
+}
+
+std::size_t getCount()
+{
+    const std::lock_guard<std::mutex> guard (endLock);
+    return ends;
+}
+
+bool waitForCount (std::size_t count, std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> guard (endLock);
+    return endWake.wait_for (guard, timeout, [&] { return ends >= count; });
+}
+} // namespace updateCheckEnds
+#endif
 } // namespace util

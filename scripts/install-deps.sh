@@ -25,6 +25,8 @@ test_packages=(
     # hosts that load the built modules in the tests: Ardour's plug-in scanners, and VST 2.4
     # plug-ins built elsewhere for the test host
     ardour dpf-plugins-vst
+    # the update tests' private network with a name server that never answers (unshare, mount, ip)
+    util-linux mount iproute2
 )
 
 dry_run=false

@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
+#include "UpdateCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -101,7 +103,8 @@ struct EditorWindow final
         , endpoint (server.getPort())
     {
         EXPECT_TRUE (server.waitForClosedConnections (1, std::chrono::seconds (20)));
-        EXPECT_TRUE (pumpUntil ([&] { return processor.updateAvailable.load() == newerVersion; }));
+        EXPECT_TRUE (util::updateCheckEnds::waitForCount (checksBefore + 1, std::chrono::seconds (20)));
+        EXPECT_EQ (processor.updateAvailable.load(), newerVersion);
 
         editor.reset (processor.createEditorIfNeeded());
         editor->setOpaque (true);
@@ -188,6 +191,7 @@ struct EditorWindow final
 
     LoopbackHttpServer server;
     ScopedUpdateEndpoint endpoint; // before the processor, which starts its check at once
+    const std::size_t checksBefore = util::updateCheckEnds::getCount();
     SkarvelAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     testHelpers::HostRecorder host{processor};

@@ -12,6 +12,9 @@ class ScopedUpdateEndpoint final
 {
 public:
     explicit ScopedUpdateEndpoint (int port) { set (address (port)); }
+
+    // Any scheme, host and port: a name to resolve, for tests that run in a network of their own.
+    explicit ScopedUpdateEndpoint (const std::string& hostAddress) { set (hostAddress); }
     ~ScopedUpdateEndpoint() { turnOff(); }
 
     ScopedUpdateEndpoint (const ScopedUpdateEndpoint&) = delete;

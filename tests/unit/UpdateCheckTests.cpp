@@ -1,13 +1,17 @@
 #include "LoopbackHttpServer.h"
 #include "ScopedUpdateEndpoint.h"
+#include "SilentDnsServer.h"
 #include "SkarvelAudioProcessor.h"
+#include "UpdateCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -19,6 +23,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -71,11 +76,11 @@ bool waitForFlag (const SkarvelAudioProcessor& processor, std::chrono::milliseco
     return true;
 }
 
-// The flag is stored right after the client lets go of the connection; a wrong store would
-// land within this grace.
-void settle()
+// Every check ends by storing its flag: once the checks started since `before` have ended, a wrong
+// store would have been made.
+bool waitForChecksToEnd (std::size_t before, std::size_t checks)
 {
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    return util::updateCheckEnds::waitForCount (before + checks, requestTimeout);
 }
 
 class UpdateCheck : public testing::Test
@@ -119,6 +124,7 @@ TEST_F (UpdateCheck, FlagIsSetExactlyFor202WithinFiveRedirects)
 
         const LoopbackHttpServer server (redirectChain (c.redirects, c.finalStatus));
         const ScopedUpdateEndpoint endpoint (server.getPort());
+        const auto checksBefore = util::updateCheckEnds::getCount();
         auto processor = std::make_unique<SkarvelAudioProcessor>();
 
         ASSERT_TRUE (server.waitForClosedConnections (1, requestTimeout));
@@ -129,7 +135,7 @@ TEST_F (UpdateCheck, FlagIsSetExactlyFor202WithinFiveRedirects)
         }
         else
         {
-            settle();
+            ASSERT_TRUE (waitForChecksToEnd (checksBefore, 1));
             EXPECT_FALSE (processor->updateAvailable.load());
         }
 
@@ -190,8 +196,9 @@ TEST_F (UpdateCheck, NothingListeningLeavesFlagClearAndClosesPromptly)
     ASSERT_GT (refusing.getPort(), 0);
     const ScopedUpdateEndpoint endpoint (refusing.getPort());
 
+    const auto checksBefore = util::updateCheckEnds::getCount();
     auto processor = std::make_unique<SkarvelAudioProcessor>();
-    settle();
+    ASSERT_TRUE (waitForChecksToEnd (checksBefore, 1));
     EXPECT_FALSE (processor->updateAvailable.load());
 
     // A refused connection ends the request at once, long before the 3 s time-out.
@@ -207,13 +214,14 @@ TEST_F (UpdateCheck, EachInstanceAsksOnceAndKeepsItsOwnFlag)
                                      { return LoopbackHttpServer::Reply{index == 0 ? 202 : 404}; });
     const ScopedUpdateEndpoint endpoint (server.getPort());
 
+    const auto checksBefore = util::updateCheckEnds::getCount();
     auto first = std::make_unique<SkarvelAudioProcessor>();
     ASSERT_TRUE (server.waitForClosedConnections (1, requestTimeout));
     ASSERT_TRUE (waitForFlag (*first, requestTimeout));
 
     auto second = std::make_unique<SkarvelAudioProcessor>();
     ASSERT_TRUE (server.waitForClosedConnections (2, requestTimeout));
-    settle();
+    ASSERT_TRUE (waitForChecksToEnd (checksBefore, 2));
 
     EXPECT_TRUE (first->updateAvailable.load());
     EXPECT_FALSE (second->updateAvailable.load());
@@ -349,6 +357,7 @@ TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
 
         const LoopbackHttpServer server (c.handler);
         const ScopedUpdateEndpoint endpoint (server.getPort());
+        const auto checksBefore = util::updateCheckEnds::getCount();
         const auto start = std::chrono::steady_clock::now();
         auto processor = std::make_unique<SkarvelAudioProcessor>();
 
@@ -360,7 +369,7 @@ TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
         EXPECT_GE (elapsed, 2500);
         EXPECT_LT (elapsed, 6000);
 
-        settle();
+        ASSERT_TRUE (waitForChecksToEnd (checksBefore, 1));
         EXPECT_FALSE (processor->updateAvailable.load());
         EXPECT_EQ (server.getRequests().size(), c.requests);
         processor.reset();
@@ -445,4 +454,157 @@ TEST_F (UpdateCheck, SignalDuringTheRequestChangesNothing)
     processor.reset();
     EXPECT_LT (millisecondsSince (start), 1000);
     EXPECT_EQ (server.getRequests().size(), 1u);
+}
+
+namespace
+{
+// Resolved by nothing but the silent name server; the port is never reached.
+const std::string silentEndpoint = "http://update.skarvel.test:47651";
+
+// Runs in the private network of tests/support/run-with-silent-dns.sh, which ctest uses for this
+// suite; run by hand outside it, the suite is skipped, so that no query leaves this machine.
+class UpdateCheckSilentDns : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto problems = SilentDnsServer::whyNotSandboxed();
+
+        if (!problems.empty())
+            GTEST_SKIP() << "needs the network of run-with-silent-dns.sh, which ctest gives it: " << problems;
+
+        dns = std::make_unique<SilentDnsServer>();
+    }
+
+    std::unique_ptr<SilentDnsServer> dns;
+};
+
+// Every descriptor that the limit allows when not even the count can open one.
+long long countOpenDescriptors()
+{
+    long long count = 0;
+    auto* directory = ::opendir ("/proc/self/fd");
+
+    if (directory == nullptr)
+    {
+        rlimit limit{};
+        ::getrlimit (RLIMIT_NOFILE, &limit);
+        return static_cast<long long> (limit.rlim_cur);
+    }
+
+    while (const auto* entry = ::readdir (directory))
+        count += entry->d_name[0] != '.' ? 1 : 0;
+
+    ::closedir (directory);
+    return count - 1; // the directory's own
+}
+
+// The common limit of 1024 descriptors per process, for the test's lifetime.
+class ScopedDescriptorLimit final
+{
+public:
+    explicit ScopedDescriptorLimit (rlim_t limit)
+    {
+        ::getrlimit (RLIMIT_NOFILE, &previous);
+        rlimit lowered = previous;
+        lowered.rlim_cur = std::min (previous.rlim_cur, limit);
+        ::setrlimit (RLIMIT_NOFILE, &lowered);
+    }
+
+    ~ScopedDescriptorLimit() { ::setrlimit (RLIMIT_NOFILE, &previous); }
+
+    ScopedDescriptorLimit (const ScopedDescriptorLimit&) = delete;
+    ScopedDescriptorLimit& operator= (const ScopedDescriptorLimit&) = delete;
+
+private:
+    rlimit previous{};
+};
+} // namespace
+
+TEST_F (UpdateCheckSilentDns, ClosingAnInstanceReturnsAtOnce)
+{
+    // A host closes an instance at any moment of a lookup that never ends: before and after the
+    // name server had the question, until shortly before the time-out ends the check by itself.
+    const std::chrono::milliseconds moments[] = {
+        std::chrono::milliseconds (0), std::chrono::milliseconds (60), std::chrono::milliseconds (250),
+        std::chrono::milliseconds (1300), std::chrono::milliseconds (2500)};
+    const ScopedUpdateEndpoint endpoint (silentEndpoint);
+
+    for (const auto moment : moments)
+    {
+        SCOPED_TRACE (std::to_string (moment.count()) + " ms after the question");
+
+        const auto queriesBefore = dns->getNumQueries();
+        auto processor = std::make_unique<SkarvelAudioProcessor>();
+        ASSERT_TRUE (dns->waitForQueries (queriesBefore + 1, requestTimeout));
+        std::this_thread::sleep_for (moment);
+
+        const auto start = std::chrono::steady_clock::now();
+        processor.reset();
+        const auto elapsed = millisecondsSince (start);
+
+        RecordProperty ("destructor ms, " + std::to_string (moment.count()), std::to_string (elapsed));
+        EXPECT_LT (elapsed, 50);
+    }
+}
+
+TEST_F (UpdateCheckSilentDns, CheckEndsWithinTheTimeOut)
+{
+    // Name resolution included, the check gives up after its 3 s, while the instance stays open.
+    const ScopedUpdateEndpoint endpoint (silentEndpoint);
+    const auto checksBefore = util::updateCheckEnds::getCount();
+    const auto start = std::chrono::steady_clock::now();
+    auto processor = std::make_unique<SkarvelAudioProcessor>();
+
+    const bool ended = waitForChecksToEnd (checksBefore, 1);
+    const auto elapsed = millisecondsSince (start);
+    RecordProperty ("check ms", std::to_string (elapsed));
+
+    EXPECT_TRUE (ended);
+    EXPECT_GE (elapsed, 2500);
+    // The time-out and the thread's start; the rest is room for a loaded machine.
+    EXPECT_LT (elapsed, 3300);
+    EXPECT_GE (dns->getNumQueries(), 1u);
+    EXPECT_FALSE (processor->updateAvailable.load());
+}
+
+TEST_F (UpdateCheckSilentDns, ManyInstancesLeaveTheHostItsDescriptors)
+{
+    // A host that creates many instances at once, under the usual limit of 1024 descriptors, keeps
+    // most of them for its own files for as long as the checks wait for the name server.
+    constexpr std::size_t instances = 250;
+    const ScopedDescriptorLimit limit (1024);
+    const ScopedUpdateEndpoint endpoint (silentEndpoint);
+
+    const auto descriptorsBefore = countOpenDescriptors();
+    const auto threadsBefore = static_cast<long long> (threadsOfThisProcess().size());
+    const auto checksBefore = util::updateCheckEnds::getCount();
+    std::vector<std::unique_ptr<SkarvelAudioProcessor>> processors;
+
+    for (std::size_t i = 0; i < instances; ++i)
+        processors.push_back (std::make_unique<SkarvelAudioProcessor>());
+
+    // The most that the checks hold at once, looked at until every one has ended.
+    long long descriptors = 0;
+    long long threads = 0;
+    bool hostCouldOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (!util::updateCheckEnds::waitForCount (checksBefore + instances, std::chrono::milliseconds (20)) &&
+           std::chrono::steady_clock::now() < deadline)
+    {
+        descriptors = std::max (descriptors, countOpenDescriptors() - descriptorsBefore);
+        threads = std::max (threads, static_cast<long long> (threadsOfThisProcess().size()) - threadsBefore);
+        const auto file = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+        hostCouldOpen = hostCouldOpen && file >= 0;
+
+        if (file >= 0)
+            ::close (file);
+    }
+
+    RecordProperty ("most descriptors held by the instances", std::to_string (descriptors));
+    RecordProperty ("most threads held by the instances", std::to_string (threads));
+    EXPECT_GE (dns->getNumQueries(), 1u);
+    EXPECT_TRUE (hostCouldOpen) << "the host could not open a file";
+    EXPECT_LT (descriptors, 100);
 }

@@ -4,13 +4,14 @@
 #include "PluginIdentity.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SkarvelAudioProcessor.h"
+#include "UpdateCheck.h"
 #include "WinsockHttpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -24,13 +25,12 @@ TEST (WindowsUpdateCheck, OnlyStatus202ReportsANewerVersion)
         ASSERT_TRUE (server.isListening());
         const ScopedUpdateEndpoint endpoint (server.getPort());
 
+        const auto checksBefore = util::updateCheckEnds::getCount();
         auto processor = std::make_unique<SkarvelAudioProcessor>();
         ASSERT_TRUE (server.waitForRequests (1, std::chrono::seconds (20)));
 
-        // The flag is set right after the reply (waited for up to 20 s on a loaded machine).
-        for (int i = 0; i < 2000 && processor->updateAvailable.load() != expected; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-
+        // The check ends by storing its flag (waited for up to 20 s on a loaded machine).
+        ASSERT_TRUE (util::updateCheckEnds::waitForCount (checksBefore + 1, std::chrono::seconds (20)));
         EXPECT_EQ (processor->updateAvailable.load(), expected);
         processor.reset();
 
