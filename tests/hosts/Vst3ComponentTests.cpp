@@ -14,6 +14,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
@@ -1044,5 +1045,119 @@ TEST_F (Vst3ComponentTest, TextsThatAreNoNumbersAreRefusedAndNonFiniteValuesNeve
     }
 
     EXPECT_EQ (host.component.save(), defaults);
+}
+
+// A host's automation for one block: a single point for a single parameter.
+class OnePointChange final : public Vst::IParameterChanges, public Vst::IParamValueQueue
+{
+public:
+    OnePointChange (Vst::ParamID parameterId, Vst::ParamValue pointValue)
+        : id (parameterId)
+        , value (pointValue)
+    {
+    }
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return Steinberg::kNoInterface;
+    }
+
+    // It lives on the test's stack.
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index == 0 ? this : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override
+    {
+        return nullptr;
+    }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset,
+                                            Vst::ParamValue& pointValue) override
+    {
+        if (index != 0)
+            return kResultFalse;
+
+        sampleOffset = 0;
+        pointValue = value;
+        return kResultTrue;
+    }
+
+    Steinberg::tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::ParamID id;
+    Vst::ParamValue value;
+};
+
+TEST_F (Vst3ComponentTest, NonFiniteAutomationNeverReachesAParameter)
+{
+    constexpr int32 blockSize = 64;
+    Controller host (*factory);
+    ASSERT_TRUE (host.isValid());
+    const auto defaults = host.component.save();
+    host.component.start (Vst::kSample32, blockSize);
+
+    const auto input = makeInput (blockSize);
+    std::vector<std::vector<float>> in, out (2, std::vector<float> (blockSize));
+    for (const auto& channel : input)
+        in.emplace_back (channel.begin(), channel.end());
+
+    const auto processWith = [&] (Vst::IParameterChanges& changes)
+    {
+        float* inPointers[2] = {in[0].data(), in[1].data()};
+        float* outPointers[2] = {out[0].data(), out[1].data()};
+        Vst::AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = outBus.numChannels = 2;
+        inBus.channelBuffers32 = inPointers;
+        outBus.channelBuffers32 = outPointers;
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = &changes;
+        return host.component.processor->process (data);
+    };
+
+    for (const auto* title :
+         {"Positive", "Negative", "Input", "Output", "Power", "Metal", "Link1", "Link2", "Bypass"})
+    {
+        SCOPED_TRACE (title);
+        const auto id = host.idOf (title);
+        const auto before = host.controller->getParamNormalized (id);
+
+        for (const auto value :
+             {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        {
+            SCOPED_TRACE (value);
+            OnePointChange change (id, value);
+            EXPECT_EQ (processWith (change), kResultTrue);
+            EXPECT_EQ (host.controller->getParamNormalized (id), before);
+
+            for (const auto& channel : out)
+                EXPECT_TRUE (
+                    std::all_of (channel.begin(), channel.end(), [] (float s) { return std::isfinite (s); }));
+        }
+    }
+
+    EXPECT_EQ (host.component.save(), defaults);
+
+    // A finite point still arrives (the controller learns of it later, on its timer).
+    const auto inputId = host.idOf ("Input");
+    OnePointChange half (inputId, 0.5);
+    EXPECT_EQ (processWith (half), kResultTrue);
+    EXPECT_NE (host.component.save(), defaults);
 }
 } // namespace
