@@ -1160,4 +1160,35 @@ TEST_F (Vst3ComponentTest, NonFiniteAutomationNeverReachesAParameter)
     EXPECT_EQ (processWith (half), kResultTrue);
     EXPECT_NE (host.component.save(), defaults);
 }
+
+// Null where a call takes a text, a stream or a structure to fill: refused, nothing changes.
+TEST_F (Vst3ComponentTest, NullPointersFromTheHostAreRefused)
+{
+    Controller host (*factory);
+    ASSERT_TRUE (host.isValid());
+    auto& controller = *host.controller;
+    auto& component = *host.component.component;
+    const auto defaults = host.component.save();
+    const auto id = host.idOf ("Positive");
+    Vst::ParamValue value = 0.25;
+
+    const std::pair<const char*, std::function<Steinberg::tresult()>> calls[] = {
+        {"getParamValueByString", [&] { return controller.getParamValueByString (id, nullptr, value); }},
+        {"getParamStringByValue", [&] { return controller.getParamStringByValue (id, 0.5, nullptr); }},
+        {"controller setComponentState", [&] { return controller.setComponentState (nullptr); }},
+        {"controller setState", [&] { return controller.setState (nullptr); }},
+        {"controller getState", [&] { return controller.getState (nullptr); }},
+        {"component setState", [&] { return component.setState (nullptr); }},
+        {"component getState", [&] { return component.getState (nullptr); }},
+    };
+
+    for (const auto& [what, call] : calls)
+    {
+        SCOPED_TRACE (what);
+        EXPECT_NE (call(), kResultOk);
+    }
+
+    EXPECT_EQ (value, 0.25);
+    EXPECT_EQ (host.component.save(), defaults);
+}
 } // namespace
