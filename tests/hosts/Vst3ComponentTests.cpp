@@ -1,8 +1,9 @@
 // The VST3 component and controller driven straight through their interfaces by a host that breaks
 // the rules: saved states whose size fields lie, that are cut short or whose private data is not what
 // the plug-in writes, streams that write short, blocks longer than the maximum that the host
-// announced or with sizes that make no sense, indexes out of range and texts that are no numbers.
-// JUCE's hosting layer would never send such data, so the SDK's headers are used.
+// announced or with sizes that make no sense, indexes out of range, values, automation and texts
+// that are no finite numbers, and null pointers. JUCE's hosting layer would never send such data, so
+// the SDK's headers are used.
 
 #include "LoadedVst3Module.h"
 #include "PluginIdentity.h"
