@@ -1,6 +1,8 @@
 #include "UpdateCheck.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -62,27 +64,126 @@ size_t discardBody (char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-// The host and port of url, as CURLOPT_RESOLVE names them; empty host when url cannot be parsed.
-std::pair<std::string, std::string> getHostAndPort (const std::string& url)
+// The parts of an address that name resolution and proxies need; empty host when it cannot be parsed.
+struct AddressParts
 {
-    std::pair<std::string, std::string> result;
-    CURLU* parts = curl_url();
+    std::string scheme, host, port;
+};
 
-    if (parts != nullptr && curl_url_set (parts, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK)
+// Without a port, noPort stands in for it (libcurl's default for the scheme when empty).
+AddressParts parseAddress (const std::string& address, const char* noPort = "")
+{
+    AddressParts result;
+    CURLU* parts = curl_url();
+    const auto defaultPort = *noPort == 0 ? CURLU_DEFAULT_PORT : 0u;
+
+    if (parts != nullptr &&
+        curl_url_set (parts, CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK)
     {
+        char* scheme = nullptr;
         char* host = nullptr;
         char* port = nullptr;
 
-        if (curl_url_get (parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            curl_url_get (parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-            result = {host, port};
+        if (curl_url_get (parts, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get (parts, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+        {
+            const auto portResult = curl_url_get (parts, CURLUPART_PORT, &port, defaultPort);
 
+            if (portResult == CURLUE_OK || (portResult == CURLUE_NO_PORT && *noPort != 0))
+                result = {scheme, host, port != nullptr ? port : noPort};
+        }
+
+        curl_free (scheme);
         curl_free (host);
         curl_free (port);
     }
 
     curl_url_cleanup (parts);
     return result;
+}
+
+std::string getEnvironmentVariable (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? value : "";
+}
+
+std::string toLowerCase (std::string text)
+{
+    std::transform (text.begin(), text.end(), text.begin(),
+                    [] (unsigned char c) { return static_cast<char> (std::tolower (c)); });
+    return text;
+}
+
+// Whether an entry of no_proxy (names separated by commas or spaces; "*" for all) names the host
+// or a domain that holds it, as libcurl matches them.
+bool isExcludedFromProxies (const std::string& host, const std::string& noProxy)
+{
+    const auto name = toLowerCase (host);
+    std::size_t start = 0;
+
+    while (start < noProxy.size())
+    {
+        const auto end = std::min (noProxy.find_first_of (", ", start), noProxy.size());
+        auto entry = toLowerCase (noProxy.substr (start, end - start));
+        start = end + 1;
+
+        if (entry == "*")
+            return true;
+
+        if (!entry.empty() && entry.front() == '.')
+            entry.erase (0, 1);
+
+        if (!entry.empty() &&
+            (name == entry || (name.size() > entry.size() &&
+                               name.compare (name.size() - entry.size(), entry.size(), entry) == 0 &&
+                               name[name.size() - entry.size() - 1] == '.')))
+            return true;
+    }
+
+    return false;
+}
+
+// The proxy that libcurl would take from the environment for an address: the scheme's own variable
+// (http_proxy in lower case only), else all_proxy, unless no_proxy names the host. Empty for none.
+std::string getProxyFromEnvironment (const AddressParts& address)
+{
+    const auto either = [] (const char* lower, const char* upper)
+    {
+        const auto value = getEnvironmentVariable (lower);
+        return value.empty() && upper != nullptr ? getEnvironmentVariable (upper) : value;
+    };
+
+    if (isExcludedFromProxies (address.host, either ("no_proxy", "NO_PROXY")))
+        return {};
+
+    const auto proxy =
+        address.scheme == "https" ? either ("https_proxy", "HTTPS_PROXY") : either ("http_proxy", nullptr);
+
+    return proxy.empty() ? either ("all_proxy", "ALL_PROXY") : proxy;
+}
+
+// An entry of CURLOPT_RESOLVE for the name in parts, resolved here so that libcurl finds it in its
+// cache and never starts its own resolver thread; libcurl takes numeric addresses as they are.
+// False when the name does not resolve in time.
+bool addResolvedName (const AddressParts& parts, HostLookup::Clock::time_point deadline,
+                      const std::function<bool()>& stopped, curl_slist*& entries)
+{
+    if (parts.host.front() == '[' || HostLookup::isNumericAddress (parts.host))
+        return true;
+
+    const auto addresses = HostLookup::resolve (parts.host, deadline, stopped);
+
+    if (addresses.empty())
+        return false;
+
+    auto* appended = curl_slist_append (entries, (parts.host + ":" + parts.port + ":" + addresses).c_str());
+
+    if (appended == nullptr)
+        return false;
+
+    entries = appended;
+    return true;
 }
 
 // Runs the one transfer on multi until it ends: false when it was cancelled or ran out of time first.
@@ -184,23 +285,31 @@ long UpdateCheck::askThroughCurl (std::string url, Clock::time_point deadline)
     for (int redirects = 0;; ++redirects)
     {
         status = 0;
-        const auto [host, port] = getHostAndPort (url);
+        const auto address = parseAddress (url);
 
-        if (host.empty())
+        if (address.host.empty())
             break;
 
-        // libcurl takes numeric addresses as they are; every name is resolved here, so that libcurl
-        // finds it in its cache and never starts its own resolver thread.
-        std::string resolveEntry;
+        // The proxy that the environment names, as libcurl would use it by itself; without a port,
+        // libcurl's default for proxies. Its name is resolved here too, and the address's own only
+        // where it is not the proxy that resolves it.
+        const auto proxy = getProxyFromEnvironment (address);
+        const auto proxyParts =
+            parseAddress (proxy.find ("://") == std::string::npos ? "http://" + proxy : proxy, "1080");
 
-        if (host.front() != '[' && !HostLookup::isNumericAddress (host))
+        if (!proxy.empty() && proxyParts.host.empty())
+            break;
+
+        const bool proxyResolvesNames =
+            !proxy.empty() && (proxyParts.scheme == "http" || proxyParts.scheme == "https" ||
+                               proxyParts.scheme == "socks4a" || proxyParts.scheme == "socks5h");
+        curl_slist* resolved = nullptr;
+
+        if ((!proxy.empty() && !addResolvedName (proxyParts, deadline, stopped, resolved)) ||
+            (!proxyResolvesNames && !addResolvedName (address, deadline, stopped, resolved)))
         {
-            const auto addresses = HostLookup::resolve (host, deadline, stopped);
-
-            if (addresses.empty())
-                break;
-
-            resolveEntry = host + ":" + port + ":" + addresses;
+            curl_slist_free_all (resolved);
+            break;
         }
 
         if (multi == nullptr)
@@ -212,24 +321,20 @@ long UpdateCheck::askThroughCurl (std::string url, Clock::time_point deadline)
                 break;
 
             // The request that JUCE's client made: GET with no headers of our own, its user agent,
-            // libcurl's own certificate checks. Redirects are followed here, each new name resolved
-            // as above, and proxies are not used, since libcurl would resolve a proxy's name itself.
+            // libcurl's own certificate checks and the proxy from the environment. Redirects are
+            // followed here, each new name resolved as above.
             response.easy = easy;
             curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
             curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.c_str());
             curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt (easy, CURLOPT_NOPROXY, "*");
             curl_easy_setopt (easy, CURLOPT_HEADERFUNCTION, onHeaderLine);
             curl_easy_setopt (easy, CURLOPT_HEADERDATA, &response);
             curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, discardBody);
         }
 
-        curl_slist* resolved =
-            resolveEntry.empty() ? nullptr : curl_slist_append (nullptr, resolveEntry.c_str());
-
-        if (!resolveEntry.empty() && resolved == nullptr)
-            break;
-
+        // Named here, so that libcurl reads no proxy of its own from the environment ("" for none).
+        curl_easy_setopt (easy, CURLOPT_PROXY, proxy.c_str());
+        curl_easy_setopt (easy, CURLOPT_PROXYPORT, proxy.empty() ? 0L : std::stol (proxyParts.port));
         curl_easy_setopt (easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt (easy, CURLOPT_RESOLVE, resolved);
         curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, millisecondsUntil (deadline));

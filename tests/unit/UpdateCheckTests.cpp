@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -607,4 +609,81 @@ TEST_F (UpdateCheckSilentDns, ManyInstancesLeaveTheHostItsDescriptors)
     EXPECT_GE (dns->getNumQueries(), 1u);
     EXPECT_TRUE (hostCouldOpen) << "the host could not open a file";
     EXPECT_LT (descriptors, 100);
+}
+
+namespace
+{
+// Sets an environment variable for its lifetime (test binaries clear every proxy variable and set
+// no_proxy to "*"), and puts back what was there.
+class ScopedEnvironmentVariable final
+{
+public:
+    ScopedEnvironmentVariable (const char* nameToSet, const std::string& value)
+        : name (nameToSet)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old;
+
+        ::setenv (name, value.c_str(), 1);
+    }
+
+    ~ScopedEnvironmentVariable()
+    {
+        if (previous.has_value())
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ScopedEnvironmentVariable (const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator= (const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+} // namespace
+
+TEST_F (UpdateCheckSilentDns, ProxyFromTheEnvironmentIsAskedUnlessNoProxyNamesTheHost)
+{
+    // The endpoint's name resolves nowhere here: only a proxy, which resolves names itself, reaches it.
+    LoopbackHttpServer proxy ([] (const LoopbackHttpServer::Request&, std::size_t)
+                              { return LoopbackHttpServer::Reply{202}; });
+    const auto port = std::to_string (proxy.getPort());
+    const ScopedUpdateEndpoint endpoint (silentEndpoint);
+
+    struct Case
+    {
+        std::string httpProxy, noProxy;
+        bool expectedFlag;
+    };
+
+    const Case cases[] = {
+        {"http://127.0.0.1:" + port, "", true},
+        // A name without a scheme, as many set it; the proxy's name is looked up, in /etc/hosts.
+        {"localhost:" + port, "", true},
+        {"http://127.0.0.1:" + port, "example.org, .skarvel.test", false},
+        {"http://127.0.0.1:" + port, "*", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.httpProxy + ", no_proxy " + c.noProxy);
+        const ScopedEnvironmentVariable httpProxy ("http_proxy", c.httpProxy);
+        const ScopedEnvironmentVariable noProxy ("no_proxy", c.noProxy);
+        const auto requestsBefore = proxy.getRequests().size();
+        const auto checksBefore = util::updateCheckEnds::getCount();
+
+        SkarvelAudioProcessor processor;
+        ASSERT_TRUE (waitForChecksToEnd (checksBefore, 1));
+        EXPECT_EQ (processor.updateAvailable.load(), c.expectedFlag);
+
+        const auto requests = proxy.getRequests();
+        ASSERT_EQ (requests.size() - requestsBefore, c.expectedFlag ? 1u : 0u);
+
+        if (c.expectedFlag)
+        {
+            EXPECT_EQ (requests.back().target, silentEndpoint + expectedTarget);
+        }
+    }
 }
