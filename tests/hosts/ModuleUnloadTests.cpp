@@ -1,6 +1,7 @@
 // A host unloads the VST 2.4 module right after closing an instance whose update check waits for a
 // name server that never answers: nothing may be left to run in the unmapped code.
 
+#include "ProcessThreads.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SilentDnsServer.h"
 
@@ -20,22 +21,6 @@
 
 namespace
 {
-std::set<int> threadsOfThisProcess()
-{
-    std::set<int> threads;
-
-    if (auto* directory = ::opendir ("/proc/self/task"))
-    {
-        while (const auto* entry = ::readdir (directory))
-            if (const auto tid = std::atoi (entry->d_name); tid > 0)
-                threads.insert (tid);
-
-        ::closedir (directory);
-    }
-
-    return threads;
-}
-
 bool isMapped (const std::string& path)
 {
     std::ifstream maps ("/proc/self/maps");

@@ -333,6 +333,18 @@ TEST_F (Vst2ClientTest, AnnouncedBlockSizeOutOfBoundsIsPreparedWithinBounds)
     }
 }
 
+// The input as the host's own channels, and outputs filled with 7, which no processing gives.
+template <typename Sample>
+void makeHostChannels (const Channels& input, std::vector<std::vector<Sample>>& in,
+                       std::vector<std::vector<Sample>>& out)
+{
+    for (const auto& channel : input)
+    {
+        in.emplace_back (channel.begin(), channel.end());
+        out.emplace_back (channel.size(), Sample (7));
+    }
+}
+
 // Audio sent while the host has the effect suspended comes out silent or unchanged, never
 // processed and never out of bounds; after the host resumes it, processing starts afresh, as in a
 // new effect.
@@ -349,11 +361,7 @@ void expectSuspendedEffectPassesNothingProcessed (EntryProc entry, bool processe
     effect.setAudibleSettings();
 
     std::vector<std::vector<Sample>> in, out;
-    for (const auto& channel : input)
-    {
-        in.emplace_back (channel.begin(), channel.end());
-        out.emplace_back (channel.size(), Sample (7));
-    }
+    makeHostChannels (input, in, out);
 
     Sample* inputs[2] = {in[0].data(), in[1].data()};
     Sample* outputs[2] = {out[0].data(), out[1].data()};
@@ -421,11 +429,7 @@ void expectNegativeLengthWritesNothing (EntryProc entry, VstInt32 numFrames)
     effect.setAudibleSettings();
 
     std::vector<std::vector<Sample>> in, out;
-    for (const auto& channel : input)
-    {
-        in.emplace_back (channel.begin(), channel.end());
-        out.emplace_back (channel.size(), Sample (7));
-    }
+    makeHostChannels (input, in, out);
 
     const auto original = in;
     Sample* inputs[2] = {in[0].data(), in[1].data()};

@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "ProcessThreads.h"
 #include "ScopedUpdateEndpoint.h"
 #include "SilentDnsServer.h"
 #include "SkarvelAudioProcessor.h"
@@ -380,22 +381,6 @@ TEST_F (UpdateCheck, WholeRequestEndsWithinTheTimeOut)
 
 namespace
 {
-std::set<pid_t> threadsOfThisProcess()
-{
-    std::set<pid_t> threads;
-
-    if (auto* directory = ::opendir ("/proc/self/task"))
-    {
-        while (const auto* entry = ::readdir (directory))
-            if (const auto tid = std::atoi (entry->d_name); tid > 0)
-                threads.insert (tid);
-
-        ::closedir (directory);
-    }
-
-    return threads;
-}
-
 std::atomic<int> signalsHandled{0};
 
 // Installs a handler (without SA_RESTART, so blocking calls see EINTR) for the test's lifetime.
