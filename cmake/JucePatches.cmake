@@ -57,26 +57,26 @@ function (skarvel_use_unity_copy module_target relative_path)
     set_property (TARGET ${module_target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction ()
 
-# JUCE's VST3 client reads a saved state's size fields without bounds and sizes its buffers for the
-# announced block size only. Its unity source is copied beside the mended wrapper, whose include it
-# then finds, and replaces JUCE's in the client's sources; the wrapper's own includes relative to
-# JUCE's folder (../utility/...) find it through an include path on that one source.
-skarvel_patch_juce_file (juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
-                         "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_VST3_Wrapper.cpp.patch")
+# Mends one of JUCE's plug-in clients: its wrapper, juce_audio_plugin_client/FOLDER/WRAPPER, is patched
+# with juce-patches/WRAPPER.patch, and the client's unity source is copied beside the mended wrapper,
+# whose include it then finds, and replaces JUCE's in the client's sources; the wrapper's own includes
+# relative to JUCE's folder (../utility/...) find it through an include path on that one source.
+function (skarvel_mend_plugin_client module_target folder wrapper unity)
+    skarvel_patch_juce_file (juce_audio_plugin_client/${folder}/${wrapper}
+                             "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/juce-patches/${wrapper}.patch")
 
-set (skarvel_vst3_unity juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
-skarvel_use_unity_copy (juce_audio_plugin_client_VST3 ${skarvel_vst3_unity})
-set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst3_unity}" PROPERTIES
-    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3")
+    skarvel_use_unity_copy (${module_target} juce_audio_plugin_client/${unity})
+    set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/juce_audio_plugin_client/${unity}" PROPERTIES
+        INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/${folder}")
+endfunction ()
+
+# JUCE's VST3 client reads a saved state's size fields and its private data without bounds, sizes its
+# buffers for the announced block size only, and takes impossible blocks, indexes, values and texts.
+skarvel_mend_plugin_client (juce_audio_plugin_client_VST3 VST3 juce_VST3_Wrapper.cpp
+                            juce_audio_plugin_client_VST3.cpp)
 
 # JUCE's VST 2.4 client processes after the host suspended it, and blocks longer than announced or of
 # negative length, into freed or too small buffers; it writes through null host pointers, and hands
-# host text that is not UTF-8 and values that are not finite to the parameters. Its unity source is
-# copied beside the mended wrapper and replaces JUCE's, as for the VST3 client above.
-skarvel_patch_juce_file (juce_audio_plugin_client/VST/juce_VST_Wrapper.cpp
-                         "${CMAKE_CURRENT_LIST_DIR}/juce-patches/juce_VST_Wrapper.cpp.patch")
-
-set (skarvel_vst2_unity juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp)
-skarvel_use_unity_copy (juce_audio_plugin_client_VST ${skarvel_vst2_unity})
-set_source_files_properties ("${SKARVEL_JUCE_PATCHED_DIR}/${skarvel_vst2_unity}" PROPERTIES
-    INCLUDE_DIRECTORIES "${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST")
+# host text that is not UTF-8 and values that are not finite to the parameters.
+skarvel_mend_plugin_client (juce_audio_plugin_client_VST VST juce_VST_Wrapper.cpp
+                            juce_audio_plugin_client_VST2.cpp)

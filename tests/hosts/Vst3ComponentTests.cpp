@@ -29,6 +29,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Steinberg
@@ -160,6 +161,40 @@ public:
         EXPECT_EQ (component->setActive (true), kResultTrue);
         processor->setProcessing (true);
         active = true;
+    }
+
+    // One block of stereo in and out as a host sends it; adjust may change the data before it goes.
+    template <typename Sample>
+    Steinberg::tresult process (Sample** inputs, Sample** outputs, int32 numSamples,
+                                const std::function<void (Vst::ProcessData&)>& adjust = {}) const
+    {
+        constexpr bool isDouble = std::is_same_v<Sample, double>;
+        Vst::AudioBusBuffers inBus{}, outBus{};
+        inBus.numChannels = outBus.numChannels = 2;
+
+        if constexpr (isDouble)
+        {
+            inBus.channelBuffers64 = inputs;
+            outBus.channelBuffers64 = outputs;
+        }
+        else
+        {
+            inBus.channelBuffers32 = inputs;
+            outBus.channelBuffers32 = outputs;
+        }
+
+        Vst::ProcessData data{};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = isDouble ? Vst::kSample64 : Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+
+        if (adjust)
+            adjust (data);
+
+        return processor->process (data);
     }
 
     Steinberg::IPtr<Vst::IComponent> component;
@@ -536,28 +571,7 @@ Channels processInBlocks (Steinberg::IPluginFactory& factory, int32 maxSamplesPe
     {
         Sample* inPointers[2] = {in[0].data() + start, in[1].data() + start};
         Sample* outPointers[2] = {out[0].data() + start, out[1].data() + start};
-        Vst::AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = outBus.numChannels = 2;
-
-        if constexpr (isDouble)
-        {
-            inBus.channelBuffers64 = inPointers;
-            outBus.channelBuffers64 = outPointers;
-        }
-        else
-        {
-            inBus.channelBuffers32 = inPointers;
-            outBus.channelBuffers32 = outPointers;
-        }
-
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = isDouble ? Vst::kSample64 : Vst::kSample32;
-        data.numSamples = length;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        EXPECT_EQ (component.processor->process (data), kResultTrue);
+        EXPECT_EQ (component.process (inPointers, outPointers, length), kResultTrue);
         start += length;
     }
 
@@ -776,19 +790,7 @@ TEST_F (Vst3ComponentTest, BlocksWithImpossibleSizesOrMissingBusesAreRefused)
     {
         float* inPointers[2] = {in[0].data() + guard, in[1].data() + guard};
         float* outPointers[2] = {out[0].data() + guard, out[1].data() + guard};
-        Vst::AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inPointers;
-        outBus.channelBuffers32 = outPointers;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = maxBlock;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        breakIt (data);
-        return component.processor->process (data);
+        return component.process (inPointers, outPointers, maxBlock, breakIt);
     };
 
     for (const auto& c : cases)
@@ -1116,19 +1118,9 @@ TEST_F (Vst3ComponentTest, NonFiniteAutomationNeverReachesAParameter)
     {
         float* inPointers[2] = {in[0].data(), in[1].data()};
         float* outPointers[2] = {out[0].data(), out[1].data()};
-        Vst::AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = outBus.numChannels = 2;
-        inBus.channelBuffers32 = inPointers;
-        outBus.channelBuffers32 = outPointers;
-        Vst::ProcessData data{};
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-        data.inputParameterChanges = &changes;
-        return host.component.processor->process (data);
+        return host.component.process (inPointers, outPointers, blockSize,
+                                       [&] (Vst::ProcessData& data)
+                                       { data.inputParameterChanges = &changes; });
     };
 
     for (const auto* title :
